@@ -1,0 +1,44 @@
+# Thin wrapper around CMake. `make run` starts the editor, `make test` runs every test.
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build run test test-asan test-tsan bench clean
+
+all: build
+
+deps:
+	@./scripts/install-deps
+
+build/build.ninja:
+	cmake -S . -B build -G Ninja $(CMAKE_FLAGS)
+
+build: deps build/build.ninja
+	cmake --build build -j $(JOBS)
+
+run: build
+	@if [ ! -x build/kt840crd ]; then echo "kt840crd is not built yet"; exit 1; fi
+	./build/kt840crd $(ARGS)
+
+test: build
+	cd build && ctest --output-on-failure -j $(JOBS)
+
+build-asan/build.ninja:
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKT_SANITIZE=address $(CMAKE_FLAGS)
+
+test-asan: deps build-asan/build.ninja
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ctest --output-on-failure -j $(JOBS)
+
+build-tsan/build.ninja:
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKT_SANITIZE=thread $(CMAKE_FLAGS)
+
+# Threaded tests (everything without windows) under ThreadSanitizer.
+test-tsan: deps build-tsan/build.ninja
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L nogui
+
+bench: build
+	@ls build/bench/*_bench 2>/dev/null || echo "no benchmarks built"
+
+clean:
+	rm -rf build build-asan build-tsan
