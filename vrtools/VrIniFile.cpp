@@ -31,9 +31,12 @@ char foldAscii(char c)
 }
 
 // Whole contents of a regular file; false when it cannot be opened or read.
+// O_NONBLOCK keeps a FIFO from blocking the open; it is refused afterwards.
 bool slurp(const std::string& fileName, std::string& out)
 {
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fileName.find('\0') != std::string::npos)
+        return false;
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st {};

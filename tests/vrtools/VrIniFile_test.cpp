@@ -155,6 +155,10 @@ TEST(VrIniFile, FailedReadKeepsOldSections)
     EXPECT_EQ(ini.fileName(), dir.file("missing.ini"));
     EXPECT_EQ(ini.read(dir.path().string()), 0); // a folder
     EXPECT_EQ(ini.read(""), 0);
+    EXPECT_EQ(ini.read(dir.file("good.ini") + std::string(1, '\0') + "x"), 0);
+    EXPECT_EQ(ini.read("/dev/zero"), 0); // would never end
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(ini.read(dir.file("fifo")), 0); // no writer: must not block
     if (::geteuid() != 0)
     {
         dir.write("locked.ini", "[T]\n");
