@@ -1,0 +1,122 @@
+#pragma once
+
+// Conversions of the platform's string class on std::string (bytes as they
+// are, C locale whatever the user's locale).
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+struct IStringConv {
+    // Hexadecimal text to number: leading blanks skipped, an optional "0x"
+    // or "0X", then hex digits up to the first other character. No digit
+    // gives 0. Higher digits than 32 bits hold are dropped (the value is taken
+    // modulo 2^32); callers cut it to their field's width.
+    static uint32_t x2d(std::string_view text) {
+        std::size_t i = skipBlanks(text, 0);
+        if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
+            i += 2;
+        uint32_t value = 0;
+        for (; i < text.size(); ++i) {
+            int d = hexDigit(text[i]);
+            if (d < 0)
+                break;
+            value = (value << 4) | static_cast<uint32_t>(d);
+        }
+        return value;
+    }
+
+    // Number to hexadecimal digits, lower case, no leading zeros ("0" for 0).
+    // A negative number shows its 32-bit two's complement.
+    static std::string d2x(uint32_t value) {
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string out;
+        do {
+            out.insert(out.begin(), digits[value & 0xF]);
+            value >>= 4;
+        } while (value != 0);
+        return out;
+    }
+    static std::string d2x(int32_t value) { return d2x(static_cast<uint32_t>(value)); }
+
+    // "0x" followed by d2x: the form of the mask texts.
+    static std::string hexText(int32_t value) { return "0x" + d2x(value); }
+
+    // Decimal text to a signed 32-bit number in the manner of strtol: leading
+    // blanks and one sign accepted, digits up to the first other character,
+    // 0 without digits, the nearest bound beyond the range.
+    static int32_t asInt32(std::string_view text) {
+        std::size_t i = skipBlanks(text, 0);
+        bool negative = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            negative = text[i++] == '-';
+        int64_t value = 0;
+        constexpr int64_t limit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            if (value <= limit)
+                value = value * 10 + (text[i] - '0');
+        if (negative)
+            return value >= limit ? std::numeric_limits<int32_t>::min() : static_cast<int32_t>(-value);
+        return value >= limit ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(value);
+    }
+
+    // The text fitted to exactly `width` characters: kept at the left, cut or
+    // filled with `pad` on the right.
+    static std::string leftJustify(std::string_view text, std::size_t width, char pad = ' ') {
+        std::string out(text.substr(0, width));
+        out.append(width - out.size(), pad);
+        return out;
+    }
+
+    // The text fitted to exactly `width` characters: kept at the right (its
+    // last `width` characters when longer), filled with `pad` on the left.
+    static std::string rightJustify(std::string_view text, std::size_t width, char pad = ' ') {
+        if (text.size() >= width)
+            return std::string(text.substr(text.size() - width));
+        std::string out(width - text.size(), pad);
+        out.append(text);
+        return out;
+    }
+
+    // ASCII case folding; other bytes stay as they are.
+    static std::string upperCase(std::string_view text) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        return out;
+    }
+    static std::string lowerCase(std::string_view text) {
+        std::string out(text);
+        for (char& c : out)
+            c = fold(c);
+        return out;
+    }
+    static bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (fold(a[i]) != fold(b[i]))
+                return false;
+        return true;
+    }
+
+private:
+    static char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+    static int hexDigit(char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+    static std::size_t skipBlanks(std::string_view text, std::size_t i) {
+        while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+            ++i;
+        return i;
+    }
+};

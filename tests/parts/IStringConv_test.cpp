@@ -1,0 +1,61 @@
+#include <text/IStringConv.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+TEST(IStringConv, HexTextToNumber) {
+    struct Case {
+        const char* text;
+        uint32_t value;
+    } cases[] = {
+        {"ff", 0xff},      {"0xff", 0xff},   {"0XFF", 0xff},         {"18", 0x18},   {"4e", 0x4e},
+        {" 0x1F", 0x1f},   {"", 0},          {"0x", 0},              {"zz", 0},      {"12g4", 0x12},
+        {"0x00", 0},       {"-1", 0},        {"1ffffffff", 0xffffffff}, {"0x123456789", 0x23456789},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IStringConv::x2d(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(IStringConv, NumberToHexTextReadsBack) {
+    EXPECT_EQ(IStringConv::d2x(0), "0");
+    EXPECT_EQ(IStringConv::d2x(16), "10");
+    EXPECT_EQ(IStringConv::d2x(255), "ff");
+    EXPECT_EQ(IStringConv::d2x(-1), "ffffffff");
+    EXPECT_EQ(IStringConv::hexText(0x1ff), "0x1ff");
+    for (uint32_t v : {0u, 1u, 0x18u, 0x4eu, 0xffu, 0x80000000u})
+        EXPECT_EQ(IStringConv::x2d(IStringConv::d2x(v)), v);
+}
+
+TEST(IStringConv, DecimalLikeStrtolSaturating) {
+    EXPECT_EQ(IStringConv::asInt32("  -42x"), -42);
+    EXPECT_EQ(IStringConv::asInt32("+7"), 7);
+    EXPECT_EQ(IStringConv::asInt32("abc"), 0);
+    EXPECT_EQ(IStringConv::asInt32("-"), 0);
+    EXPECT_EQ(IStringConv::asInt32("2147483647"), 2147483647);
+    EXPECT_EQ(IStringConv::asInt32("2147483648"), INT32_MAX);
+    EXPECT_EQ(IStringConv::asInt32("-2147483648"), INT32_MIN);
+    EXPECT_EQ(IStringConv::asInt32("-99999999999999999999"), INT32_MIN);
+}
+
+TEST(IStringConv, FittingToAWidth) {
+    EXPECT_EQ(IStringConv::leftJustify("ab", 5, '*'), "ab***");
+    EXPECT_EQ(IStringConv::leftJustify("abc", 2), "ab");
+    EXPECT_EQ(IStringConv::leftJustify("", 2), "  ");
+    EXPECT_EQ(IStringConv::rightJustify("ab", 5, '.'), "...ab");
+    EXPECT_EQ(IStringConv::rightJustify("abc", 2, '0'), "bc");
+    EXPECT_EQ(IStringConv::rightJustify("5", 2, '0'), "05");
+}
+
+TEST(IStringConv, AsciiCaseFoldingOnly) {
+    EXPECT_EQ(IStringConv::upperCase("abZ1\xe4"), "ABZ1\xe4");
+    EXPECT_EQ(IStringConv::lowerCase("ABz1\xc4"), "abz1\xc4");
+    EXPECT_TRUE(IStringConv::equalsIgnoreCase("AntNamesPort1", "antnamesport1"));
+    EXPECT_FALSE(IStringConv::equalsIgnoreCase("a", "ab"));
+    EXPECT_FALSE(IStringConv::equalsIgnoreCase("\xe4", "\xc4"));
+}
+
+}  // namespace
