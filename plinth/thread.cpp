@@ -1,0 +1,554 @@
+#include <plinth/thread.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <sched.h>
+#include <string>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace
+{
+
+// ---- tones ----
+
+void defaultSink(uint32_t, uint32_t ms)
+{
+    if (!isatty(STDERR_FILENO))
+        return;
+    const char bell = '\a';
+    if (::write(STDERR_FILENO, &bell, 1) == 1)
+        yield_thread(static_cast<int32_t>(std::min<uint32_t>(ms, INT32_MAX)));
+}
+
+std::mutex& sinkLock()
+{
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+BeepSink& sinkSlot()
+{
+    static BeepSink* s = new BeepSink(defaultSink);
+    return *s;
+}
+
+// ---- clocks ----
+
+bool monotonic(uint64_t& ns)
+{
+    timespec ts{};
+    if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0)
+        return false;
+    ns = static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+    return true;
+}
+
+uint32_t clockIn(uint64_t nsPerUnit)
+{
+    uint64_t ns;
+    if (!monotonic(ns))
+        return 0xFFFFFFFFu;
+    return static_cast<uint32_t>(ns / nsPerUnit);
+}
+
+// ---- threads ----
+
+constexpr size_t kMinStack = 256 * 1024; // sanitizers need deep frames
+
+// Creates a pthread running `body`; false when creation failed.
+bool spawn(size_t stack, void* (*entry)(void*), void* arg, pthread_t& out)
+{
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        return false;
+    pthread_attr_setstacksize(&attr, std::max(stack, kMinStack));
+    int rc = pthread_create(&out, &attr, entry, arg);
+    pthread_attr_destroy(&attr);
+    return rc == 0;
+}
+
+int niceFor(PRIORITY_CLASS cls, bool process)
+{
+    static const int proc[] = {19, 0, -10, -20};
+    static const int thr[] = {15, 0, -2, -15};
+    return process ? proc[cls] : thr[cls];
+}
+
+int setNice(uint32_t tid, int nice)
+{
+    errno = 0;
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) != 0)
+        return errno ? errno : EPERM;
+    return 0;
+}
+
+// Raw threads of beginthread.
+struct RawThread
+{
+    uint32_t (*routine)(void*) = nullptr;
+    void* arg = nullptr;
+    std::mutex m;
+    std::condition_variable cv;
+    pid_t tid = 0;
+    bool go = false;
+    bool done = false;
+};
+
+std::mutex& rawLock()
+{
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+std::map<int32_t, std::shared_ptr<RawThread>>& rawThreads()
+{
+    static auto* m = new std::map<int32_t, std::shared_ptr<RawThread>>;
+    return *m;
+}
+
+void* rawEntry(void* p)
+{
+    auto* holder = static_cast<std::shared_ptr<RawThread>*>(p);
+    std::shared_ptr<RawThread> t = *holder;
+    delete holder;
+    struct Done
+    {
+        RawThread& t;
+        ~Done()
+        {
+            std::lock_guard<std::mutex> g(t.m);
+            t.done = true;
+            t.cv.notify_all();
+        }
+    };
+    {
+        std::unique_lock<std::mutex> l(t->m);
+        t->tid = gettid();
+        t->cv.notify_all();
+        t->cv.wait(l, [&] { return t->go; });
+    }
+    Done done{*t};
+    t->routine(t->arg);
+    return nullptr;
+}
+
+std::shared_ptr<RawThread> findRaw(int32_t id)
+{
+    std::lock_guard<std::mutex> g(rawLock());
+    auto it = rawThreads().find(id);
+    return it == rawThreads().end() ? nullptr : it->second;
+}
+
+// ---- console ----
+
+// Non-canonical, no echo on a terminal for the scope.
+struct RawInput
+{
+    bool tty = isatty(STDIN_FILENO);
+    termios old{};
+    RawInput()
+    {
+        if (!tty || tcgetattr(STDIN_FILENO, &old) != 0)
+        {
+            tty = false;
+            return;
+        }
+        termios t = old;
+        t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    }
+    ~RawInput()
+    {
+        if (tty)
+            tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    }
+};
+
+const char kNoText[] = "<no error text available>";
+
+// Copies at most size-1 bytes and terminates; returns the source length.
+int copyText(const char* src, char* buffer, int size)
+{
+    const size_t n = std::strlen(src);
+    if (buffer && size > 0)
+    {
+        const size_t k = std::min(n, static_cast<size_t>(size - 1));
+        std::memcpy(buffer, src, k);
+        buffer[k] = '\0';
+    }
+    return static_cast<int>(n);
+}
+
+} // namespace
+
+// ---- plain functions ----
+
+BeepSink set_beep_sink(BeepSink sink)
+{
+    std::lock_guard<std::mutex> g(sinkLock());
+    BeepSink old = std::move(sinkSlot());
+    sinkSlot() = sink ? std::move(sink) : BeepSink(defaultSink);
+    return old;
+}
+
+extern "C"
+{
+
+    uint32_t thread_id() { return static_cast<uint32_t>(gettid()); }
+    uint32_t process_id() { return static_cast<uint32_t>(getpid()); }
+
+    int32_t set_priority_class(uint32_t process, PRIORITY_CLASS cls)
+    {
+        if (cls > PRIORITY_REALTIME)
+            return EINVAL;
+        const int nice = niceFor(cls, true);
+        // The nice value is per thread on Linux: set it on every thread of the process.
+        const std::string dir = "/proc/" + std::to_string(process) + "/task";
+        DIR* d = opendir(dir.c_str());
+        if (!d)
+            return setNice(process, nice);
+        int rc = 0;
+        while (dirent* e = readdir(d))
+        {
+            if (e->d_name[0] < '0' || e->d_name[0] > '9')
+                continue;
+            int r = setNice(static_cast<uint32_t>(std::strtoul(e->d_name, nullptr, 10)), nice);
+            if (r && r != ESRCH && !rc)
+                rc = r;
+        }
+        closedir(d);
+        return rc;
+    }
+
+    int32_t set_priority(uint32_t thread, PRIORITY_CLASS cls, signed char)
+    {
+        if (cls > PRIORITY_REALTIME)
+            return EINVAL;
+        return setNice(thread, niceFor(cls, false));
+    }
+
+    int32_t yield_thread(int32_t ms)
+    {
+        if (ms <= 0)
+        {
+            sched_yield();
+            return 0;
+        }
+        timespec until{};
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_sec += ms / 1000;
+        until.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+        if (until.tv_nsec >= 1000000000L)
+        {
+            ++until.tv_sec;
+            until.tv_nsec -= 1000000000L;
+        }
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR)
+        {
+        }
+        return 0;
+    }
+
+    int32_t poll_thread(uint32_t ms)
+    {
+        // 64-bit clock: no wrap to get wrong.
+        uint64_t start = 0, now = 0;
+        if (!monotonic(start))
+            return 0;
+        const uint64_t span = static_cast<uint64_t>(ms) * 1000000u;
+        while (monotonic(now) && now - start < span)
+        {
+            pthread_testcancel();
+            sched_yield();
+        }
+        return 0;
+    }
+
+    int32_t beep(uint32_t hz, uint32_t ms)
+    {
+        BeepSink sink;
+        {
+            std::lock_guard<std::mutex> g(sinkLock());
+            sink = sinkSlot();
+        }
+        sink(hz, ms);
+        return 0;
+    }
+
+    uint32_t time_ms() { return clockIn(1000000u); }
+    uint32_t time_100us() { return clockIn(100000u); }
+
+    char* strip(char* text, const char* chars)
+    {
+        if (!text || !chars)
+            return text;
+        size_t len = std::strlen(text);
+        size_t b = 0;
+        while (b < len && std::strchr(chars, text[b]))
+            ++b;
+        size_t e = len;
+        while (e > b && std::strchr(chars, text[e - 1]))
+            --e;
+        std::memmove(text, text + b, e - b);
+        text[e - b] = '\0';
+        return text;
+    }
+
+    int error_text(int code, char* buffer, int size)
+    {
+        int n = static_cast<int>(error_text(static_cast<uint32_t>(code), buffer, size));
+        if (buffer && size > 0)
+            strip(buffer, "\n\r ");
+        return n;
+    }
+
+    int _spawnl(int, const char*, const char*, ...)
+    {
+        beep(1000, 500);
+        return -1;
+    }
+
+    int32_t beginthread(uint32_t (*routine)(void*), uint32_t stackSize, void* arg, bool run)
+    {
+        if (!routine)
+            return -1;
+        auto t = std::make_shared<RawThread>();
+        t->routine = routine;
+        t->arg = arg;
+        t->go = run;
+        pthread_t h;
+        auto* holder = new std::shared_ptr<RawThread>(t);
+        if (!spawn(stackSize, rawEntry, holder, h))
+        {
+            delete holder;
+            return -1;
+        }
+        pthread_detach(h);
+        pid_t tid;
+        {
+            std::unique_lock<std::mutex> l(t->m);
+            t->cv.wait(l, [&] { return t->tid != 0; });
+            tid = t->tid;
+        }
+        std::lock_guard<std::mutex> g(rawLock());
+        rawThreads()[tid] = t;
+        return tid;
+    }
+
+    int32_t resumethread(int32_t id)
+    {
+        auto t = findRaw(id);
+        if (!t)
+            return ESRCH;
+        std::lock_guard<std::mutex> g(t->m);
+        t->go = true;
+        t->cv.notify_all();
+        return 0;
+    }
+
+    void endthread(uint32_t) { pthread_exit(nullptr); }
+
+    bool waitthread(uint32_t handle, int32_t ms)
+    {
+        const int32_t id = static_cast<int32_t>(handle);
+        auto t = findRaw(id);
+        if (!t)
+            return false;
+        std::unique_lock<std::mutex> l(t->m);
+        bool ended = ms < 0 ? (t->cv.wait(l, [&] { return t->done; }), true)
+                            : t->cv.wait_for(l, std::chrono::milliseconds(ms),
+                                             [&] { return t->done; });
+        l.unlock();
+        if (ended)
+        {
+            std::lock_guard<std::mutex> g(rawLock());
+            rawThreads().erase(id);
+        }
+        return ended;
+    }
+
+    int _getch()
+    {
+        RawInput raw;
+        unsigned char c;
+        ssize_t n;
+        while ((n = ::read(STDIN_FILENO, &c, 1)) < 0 && errno == EINTR)
+        {
+        }
+        return n == 1 ? static_cast<int>(static_cast<signed char>(c)) : -1;
+    }
+
+    bool _kbhit()
+    {
+        RawInput raw;
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+    }
+
+} // extern "C"
+
+uint32_t error_text(uint32_t code, char* buffer, int size)
+{
+    const char* text = strerrordesc_np(static_cast<int>(code));
+    return static_cast<uint32_t>(copyText(text && *text ? text : kNoText, buffer, size));
+}
+
+// ---- Thread ----
+
+uint32_t _Thread_Frame(void* p)
+{
+    Thread* t = static_cast<Thread*>(p);
+    // Runs on return, on endthread and on cancellation alike.
+    struct Done
+    {
+        Thread* t;
+        ~Done()
+        {
+            t->running_.reset();
+            t->finished_.post();
+            t->exited_.post();
+        }
+    } done{t};
+    t->id_ = static_cast<int>(gettid());
+    t->running_.post();
+    t->threadFct(t->arg_);
+    return 0;
+}
+
+namespace
+{
+struct StartBox
+{
+    Thread* thread;
+    std::mutex m;
+    std::condition_variable cv;
+    pid_t tid = 0;
+};
+
+void* threadEntry(void* p)
+{
+    auto* box = static_cast<StartBox*>(p);
+    Thread* t = box->thread;
+    {
+        std::lock_guard<std::mutex> g(box->m);
+        box->tid = gettid();
+        box->cv.notify_all();
+    } // box belongs to the starter from here on
+    _Thread_Frame(t);
+    return nullptr;
+}
+} // namespace
+
+Thread::Thread() = default;
+
+Thread::~Thread()
+{
+    kill();
+    if (joinable_)
+        pthread_join(handle_, nullptr); // a thread that refused to end
+}
+
+void Thread::threadFct(void*) {}
+
+int Thread::start(void* arg, int stackSize, int waitStart)
+{
+    IResourceLock guard(lock_);
+    if (joinable_ && !reap(0))
+        return id_; // alive: start nothing
+    arg_ = arg;
+    stop_ = false;
+    stopEvent_.reset();
+    exited_.reset();
+    running_.reset();
+    finished_.reset();
+
+    StartBox box{this, {}, {}, 0};
+    if (!spawn(stackSize > 0 ? static_cast<size_t>(stackSize) : 0, threadEntry, &box, handle_))
+    {
+        id_ = 0;
+        return 0;
+    }
+    joinable_ = true;
+    {
+        std::unique_lock<std::mutex> l(box.m);
+        box.cv.wait(l, [&] { return box.tid != 0; });
+        id_ = box.tid;
+    }
+    if (waitStart)
+    {
+        // Running, or already finished: a short threadFct must not hang us.
+        MSemaphore either(true);
+        either.add(running_, 1);
+        either.add(finished_, 2);
+        uint32_t which = 0;
+        either.wait(&which);
+        yield_thread(1);
+    }
+    return id_;
+}
+
+int Thread::kill()
+{
+    IResourceLock guard(lock_);
+    int rc = 0;
+    if (joinable_)
+    {
+        if (pthread_equal(handle_, pthread_self()))
+        {
+            stop_ = true;
+            stopEvent_.post();
+            return EDEADLK;
+        }
+        stop_ = true;
+        stopEvent_.post();
+        wakeUp();
+        if (!reap(killTimeout_))
+        {
+            // Not cooperating: cancel at its next cancellation point.
+            pthread_cancel(handle_);
+            if (!reap(killTimeout_))
+                rc = ETIMEDOUT;
+        }
+    }
+    if (id_ != 0 || rc)
+    {
+        id_ = 0;
+        running_.reset();
+        finished_.post();
+    }
+    return rc;
+}
+
+bool Thread::reap(uint32_t ms)
+{
+    if (!exited_.wait(ms))
+        return false;
+    pthread_join(handle_, nullptr); // past its last step: returns at once
+    joinable_ = false;
+    return true;
+}
+
+int Thread::isRunning() { return running_.wait(0) ? id_.load() : 0; }
+
+void Thread::wait(uint32_t ms)
+{
+    if (isRunning())
+        finished_.wait(ms);
+}
+
+int Thread::setPriority(PRIORITY_CLASS cls, signed char delta)
+{
+    const int id = id_;
+    return id ? set_priority(static_cast<uint32_t>(id), cls, delta) : ESRCH;
+}

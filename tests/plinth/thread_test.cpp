@@ -1,0 +1,359 @@
+// Thread objects, raw threads and the process utilities on real threads.
+#include "fixtures/PtyPair.hpp"
+#include "fixtures/ToneRecorder.hpp"
+
+#include <plinth/thread.hpp>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+constexpr uint32_t kLong = 10000;
+uint32_t since(uint32_t start) { return time_ms() - start; }
+
+// Counts its runs; runs until told or for `holdMs`.
+class Worker : public Thread
+{
+public:
+    ~Worker() override { kill(); }
+    std::atomic<int> runs{0};
+    std::atomic<int> wakeUps{0};
+    std::atomic<bool> began{false};
+    uint32_t holdMs = 0;
+
+protected:
+    void threadFct(void*) override
+    {
+        began = true;
+        ++runs;
+        if (holdMs)
+            waitStop(holdMs);
+    }
+    void wakeUp() override { ++wakeUps; }
+};
+
+// Ignores stop requests; holds a lock while it sleeps.
+class Stubborn : public Thread
+{
+public:
+    explicit Stubborn(RSemaphore& m) : m_(m) {}
+    ~Stubborn() override { kill(); }
+    std::atomic<bool> inside{false};
+    std::atomic<bool> released{false}; // never set
+
+protected:
+    void threadFct(void*) override
+    {
+        IResourceLock lock(m_);
+        RSemaphore* raw = &m_;
+        raw->request(); // a level taken without a scope
+        inside = true;
+        while (!released)
+            yield_thread(60000);
+    }
+
+private:
+    RSemaphore& m_;
+};
+} // namespace
+
+TEST(Thread, StartWaitsForThreadFctAndSecondStartStartsNothing)
+{
+    Worker w;
+    w.holdMs = kLong;
+    const int id = w.start(nullptr, 40960, 1);
+    ASSERT_NE(id, 0);
+    EXPECT_TRUE(w.began);
+    EXPECT_EQ(w.isRunning(), id);
+    EXPECT_EQ(w.start(nullptr, 40960, 1), id);
+    EXPECT_EQ(w.kill(), 0);
+    EXPECT_EQ(w.runs, 1);
+    EXPECT_EQ(w.threadId(), 0);
+    EXPECT_EQ(w.wakeUps, 1);
+}
+
+TEST(Thread, StartWithWaitDoesNotHangWhenThreadFctReturnsAtOnce)
+{
+    Worker w; // returns at once
+    for (int i = 0; i < 200; ++i)
+        ASSERT_NE(w.start(nullptr, 0, 1), 0) << i;
+    EXPECT_EQ(w.runs, 200);
+}
+
+TEST(Thread, FinishedThreadKeepsItsIdAndCanStartAgain)
+{
+    Worker w;
+    const int id = w.start();
+    ASSERT_NE(id, 0);
+    const uint32_t t0 = time_ms();
+    while (w.runs == 0 || w.isRunning())
+    {
+        ASSERT_LT(since(t0), kLong);
+        yield_thread(1);
+    }
+    EXPECT_EQ(w.threadId(), id);
+    w.wait(kLong); // not running: returns at once
+    EXPECT_NE(w.start(nullptr, 0, 1), 0);
+    EXPECT_EQ(w.kill(), 0);
+    EXPECT_EQ(w.runs, 2);
+}
+
+TEST(Thread, KillOnIdleAndWaitZeroReturnAtOnce)
+{
+    Worker w;
+    EXPECT_EQ(w.kill(), 0);
+    EXPECT_EQ(w.threadId(), 0);
+    EXPECT_EQ(w.wakeUps, 0);
+    w.holdMs = kLong;
+    ASSERT_NE(w.start(nullptr, 0, 1), 0);
+    uint32_t t0 = time_ms();
+    w.wait(0);
+    EXPECT_LT(since(t0), 1000u);
+    t0 = time_ms();
+    EXPECT_EQ(w.kill(), 0); // cooperative: stops at once
+    EXPECT_LT(since(t0), 2000u);
+}
+
+TEST(Thread, KillEndsAThreadThatIgnoresStopWithoutLeavingItsLocks)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot unwind a cancelled thread";
+#endif
+    RSemaphore m;
+    Stubborn s(m);
+    s.setKillTimeout(100);
+    ASSERT_NE(s.start(nullptr, 0, 1), 0);
+    uint32_t t0 = time_ms();
+    while (!s.inside)
+    {
+        ASSERT_LT(since(t0), kLong);
+        yield_thread(1);
+    }
+    t0 = time_ms();
+    EXPECT_EQ(s.kill(), 0);
+    EXPECT_LT(since(t0), kLong);
+    EXPECT_EQ(s.isRunning(), 0);
+    EXPECT_TRUE(m.request(0)); // both levels are gone with the thread
+    m.release();
+}
+
+TEST(Thread, DestroyedThreadObjectStopsAndJoinsFirst)
+{
+    struct Pump
+    {
+        ThreadMember<Pump>* thread = nullptr;
+        std::atomic<int> loops{0};
+        void run(void* arg)
+        {
+            *static_cast<int*>(arg) = 1;
+            while (!thread->stopRequested())
+            {
+                ++loops;
+                thread->waitStop(5);
+            }
+        }
+    } pump;
+    int seen = 0;
+    {
+        ThreadMember<Pump> t(&pump, &Pump::run);
+        pump.thread = &t;
+        ASSERT_NE(t.start(&seen, 0, 1), 0);
+        yield_thread(20);
+    }
+    const int after = pump.loops;
+    yield_thread(30);
+    EXPECT_EQ(pump.loops, after);
+    EXPECT_EQ(seen, 1);
+}
+
+TEST(Thread, PriorityCodesAndBadCodes)
+{
+    EXPECT_EQ(set_priority(thread_id(), PRIORITY_CLASS(7), 0), EINVAL);
+    EXPECT_EQ(set_priority_class(process_id(), PRIORITY_CLASS(4)), EINVAL);
+    EXPECT_EQ(set_priority(thread_id(), PRIORITY_NORMAL, 0), 0);
+
+    class Lowers : public Thread
+    {
+    public:
+        ~Lowers() override { kill(); }
+        std::atomic<int> rc{-1};
+
+    protected:
+        void threadFct(void*) override { rc = set_priority(thread_id(), PRIORITY_IDLE, 0); }
+    } t;
+    t.start(nullptr, 0, 1);
+    t.kill();
+    EXPECT_EQ(t.rc, 0); // lowering is always allowed
+    Worker idle;
+    EXPECT_EQ(idle.setPriority(PRIORITY_NORMAL), ESRCH);
+}
+
+TEST(Clocks, HundredMicrosecondsRunTenTimesFasterAndPollWaits)
+{
+    const uint32_t m0 = time_ms(), u0 = time_100us();
+    yield_thread(100);
+    const uint32_t dm = time_ms() - m0, du = time_100us() - u0;
+    EXPECT_GE(dm, 99u);
+    EXPECT_GE(du, 10 * dm - 10);
+    EXPECT_LE(du, 10 * dm + 10);
+
+    const uint32_t t0 = time_ms();
+    EXPECT_EQ(poll_thread(30), 0);
+    EXPECT_GE(since(t0), 30u);
+    EXPECT_LT(since(t0), kLong);
+}
+
+TEST(Text, StripRemovesEndCharactersOnly)
+{
+    struct Case
+    {
+        const char* in;
+        const char* set;
+        const char* out;
+    } cases[] = {
+        {"  abc.\r\n", "\n\r ", "abc."}, {"\r\n", "\n\r ", ""},  {"", "\n\r ", ""},
+        {"a b", " ", "a b"},             {"xx", "", "xx"},       {"xyx", "x", "y"},
+    };
+    for (const auto& c : cases)
+    {
+        char buf[32];
+        std::strcpy(buf, c.in);
+        EXPECT_EQ(strip(buf, c.set), buf);
+        EXPECT_STREQ(buf, c.out) << '"' << c.in << '"';
+    }
+}
+
+TEST(Text, ErrorTextFitsTheBufferItIsGiven)
+{
+    char buf[100];
+    EXPECT_EQ(error_text(99999, buf, 100), 25);
+    EXPECT_STREQ(buf, "<no error text available>");
+
+    char small[8];
+    std::memset(small, '#', sizeof small);
+    EXPECT_EQ(error_text(99999, small, 5), 25);
+    EXPECT_STREQ(small, "<no"); // cut to 4 characters, then trimmed
+    EXPECT_EQ(small[5], '#');
+
+    EXPECT_EQ(error_text(ENOENT, small, 0), static_cast<int>(std::strlen(strerror(ENOENT))));
+    EXPECT_EQ(small[0], '<'); // size 0 writes nothing
+
+    EXPECT_GT(error_text(uint32_t{ENOENT}, buf, 100), 0u);
+    EXPECT_STREQ(buf, strerror(ENOENT));
+}
+
+TEST(Tones, BeepGoesToTheSinkAndDefaultSinkStaysQuietOffATerminal)
+{
+    {
+        fixtures::ToneRecorder tones;
+        EXPECT_EQ(beep(440, 250), 0);
+        EXPECT_EQ(_spawnl(0, "/bin/true", "true", nullptr), -1);
+        EXPECT_EQ(tones.tones(),
+                  (std::vector<fixtures::ToneRecorder::Tone>{{440, 250}, {1000, 500}}));
+    }
+    // Default sink with standard output and error on pipes: no bytes, no wait.
+    BeepSink old = set_beep_sink(nullptr);
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    fflush(stdout);
+    const int savedOut = dup(1), savedErr = dup(2);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    const uint32_t t0 = time_ms();
+    beep(1500, 5000);
+    const uint32_t took = since(t0);
+    dup2(savedOut, 1);
+    dup2(savedErr, 2);
+    close(savedOut);
+    close(savedErr);
+    close(out[1]);
+    close(err[1]);
+    char c;
+    EXPECT_EQ(read(out[0], &c, 1), 0);
+    EXPECT_EQ(read(err[0], &c, 1), 0);
+    close(out[0]);
+    close(err[0]);
+    EXPECT_LT(took, 2000u);
+    set_beep_sink(old);
+}
+
+namespace
+{
+std::atomic<int> rawRuns{0};
+uint32_t rawRoutine(void* arg)
+{
+    ++rawRuns;
+    yield_thread(*static_cast<int*>(arg));
+    return 0;
+}
+uint32_t rawEnding(void*)
+{
+    endthread(3);
+    ++rawRuns; // not reached
+    return 0;
+}
+} // namespace
+
+TEST(RawThreads, SuspendedUntilResumedAndWaitTimesOut)
+{
+    rawRuns = 0;
+    int ms = 300;
+    const int32_t id = beginthread(rawRoutine, 40960, &ms, false);
+    ASSERT_GT(id, 0);
+    yield_thread(30);
+    EXPECT_EQ(rawRuns, 0);
+    EXPECT_EQ(resumethread(id), 0);
+    EXPECT_FALSE(waitthread(static_cast<uint32_t>(id), 20));
+    EXPECT_TRUE(waitthread(static_cast<uint32_t>(id), -1));
+    EXPECT_EQ(rawRuns, 1);
+
+    const int32_t e = beginthread(rawEnding, 0, nullptr, true);
+    ASSERT_GT(e, 0);
+    EXPECT_TRUE(waitthread(static_cast<uint32_t>(e), kLong));
+    EXPECT_EQ(rawRuns, 1);
+    EXPECT_EQ(resumethread(e), ESRCH);
+    EXPECT_EQ(beginthread(nullptr, 0, nullptr, true), -1);
+}
+
+TEST(Console, GetchReadsOneKeyWithoutEchoOrLineEditing)
+{
+    fixtures::PtyPair pty;
+    const int slave = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios t{};
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    t.c_lflag |= ICANON | ECHO; // a line-edited, echoing console
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
+    const int saved = dup(0);
+    dup2(slave, 0);
+
+    EXPECT_FALSE(_kbhit());
+    std::thread typist(
+        [&]
+        {
+            yield_thread(50);
+            pty.write(std::string("\xe9"));
+        });
+    EXPECT_EQ(_getch(), -23); // one key, no line end, sign-extended
+    typist.join();
+    EXPECT_EQ(pty.read(std::chrono::milliseconds(50)), ""); // not echoed
+    pty.write(std::string("q"));
+    yield_thread(30);
+    EXPECT_TRUE(_kbhit());
+    EXPECT_EQ(_getch(), 'q');
+    tcgetattr(0, &t);
+    dup2(saved, 0);
+    close(saved);
+    close(slave);
+    EXPECT_TRUE(t.c_lflag & ICANON); // restored
+}
