@@ -1,0 +1,34 @@
+#pragma once
+
+#include <parts/IStandardNotifier.hpp>
+
+#include <QRect>
+#include <QWidget>
+
+// A canvas: a plain window whose children sit at fixed pixel positions from
+// its top-left corner. Base of the notebook pages and the parts placed on them;
+// like every part it is a notifier of its own.
+class ICanvas : public QWidget, public IStandardNotifier {
+    Q_OBJECT
+public:
+    struct Style {
+        bool visible = true;
+    };
+    static Style defaultStyle() { return {}; }
+
+    // `parent` holds the canvas; `owner` is kept for the parts that ask for it
+    // (null means the parent).
+    ICanvas(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
+            const Style& style = defaultStyle());
+    ~ICanvas() override;
+
+    unsigned long id() const { return id_; }
+    QWidget* owner() const { return owner_; }
+
+    // A background colour of its own, painted under the children.
+    void setBackgroundColor(const QColor& color);
+
+private:
+    unsigned long id_;
+    QWidget* owner_;
+};

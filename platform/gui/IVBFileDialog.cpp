@@ -1,0 +1,95 @@
+#include <gui/IVBFileDialog.hpp>
+
+#include <gui/Latin1.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+IVBFileDialog::Runner& runner()
+{
+    static IVBFileDialog::Runner r;
+    return r;
+}
+
+bool hasWildcard(const std::string& name)
+{
+    return name.find_first_of("*?") != std::string::npos;
+}
+}  // namespace
+
+IVBFileDialog::IVBFileDialog(Mode mode, QWidget* owner) : mode_(mode), owner_(owner) {}
+
+IVBFileDialog::~IVBFileDialog() = default;
+
+IVBFileDialog& IVBFileDialog::setOwner(QWidget* owner)
+{
+    owner_ = owner;
+    return *this;
+}
+
+IVBFileDialog& IVBFileDialog::setTitle(const std::string& text)
+{
+    title_ = text;
+    return *this;
+}
+
+IVBFileDialog& IVBFileDialog::setOkButtonText(const std::string& text)
+{
+    okText_ = text;
+    return *this;
+}
+
+IVBFileDialog& IVBFileDialog::setFileTypeFilter(const std::string& pattern)
+{
+    filter_ = pattern;
+    return *this;
+}
+
+IVBFileDialog& IVBFileDialog::setFileName(const std::string& name)
+{
+    changeValue(fileName_, name, fileNameId);
+    return *this;
+}
+
+bool IVBFileDialog::showModally()
+{
+    const Runner run = runner() ? runner() : Runner(&IVBFileDialog::runQtDialog);
+    const std::optional<std::string> chosen = run(*this);
+    if (!chosen)
+        return false;
+    setFileName(*chosen);
+    notifyObservers(pressedOkId);
+    return true;
+}
+
+IVBFileDialog::Runner IVBFileDialog::setRunner(Runner r)
+{
+    Runner previous = std::move(runner());
+    runner() = std::move(r);
+    return previous;
+}
+
+std::optional<std::string> IVBFileDialog::runQtDialog(const IVBFileDialog& s)
+{
+    QFileDialog dialog(s.owner_, Latin1::toQt(s.title_));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(s.mode_ == Mode::save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(s.mode_ == Mode::save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!s.okText_.empty())
+        dialog.setLabelText(QFileDialog::Accept, Latin1::toQt(s.okText_));
+    if (!s.filter_.empty())
+        dialog.setNameFilter(Latin1::toQt(s.filter_));
+
+    // File names are bytes in the file system's encoding, not display texts.
+    const QString name = QFile::decodeName(QByteArray::fromStdString(s.fileName_));
+    const QFileInfo info(name.isEmpty() ? QStringLiteral("./") : name);
+    dialog.setDirectory(info.absolutePath());
+    if (!name.isEmpty() && !hasWildcard(s.fileName_))
+        dialog.selectFile(info.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+}

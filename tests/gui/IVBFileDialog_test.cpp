@@ -1,0 +1,90 @@
+#include <gui/IVBFileDialog.hpp>
+
+#include <parts/IVBConnection.hpp>
+
+#include "fixtures/TempDir.hpp"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+struct RunnerScope {
+    IVBFileDialog::Runner previous;
+    explicit RunnerScope(IVBFileDialog::Runner r) : previous(IVBFileDialog::setRunner(std::move(r))) {}
+    ~RunnerScope() { IVBFileDialog::setRunner(std::move(previous)); }
+};
+
+TEST(IVBFileDialog, RunnerAnswersOkAndCancel)
+{
+    IVBFileDialog d(IVBFileDialog::Mode::save);
+    d.enableNotification();
+    d.setTitle("Save Chipcard File").setOkButtonText("Save").setFileTypeFilter("*.crd").setFileName("./*.crd");
+    int pressed = 0;
+    std::string nameAtOk;
+    IVBConnection ok([&] { ++pressed; nameAtOk = d.fileName(); });
+    ok.attach(d, IVBFileDialog::pressedOkId);
+
+    std::optional<std::string> answer = "/tmp/a.crd";
+    std::string seenTitle;
+    RunnerScope scope([&](const IVBFileDialog& s) {
+        seenTitle = s.title();
+        return answer;
+    });
+    EXPECT_TRUE(d.showModally());
+    EXPECT_EQ(seenTitle, "Save Chipcard File");
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(nameAtOk, "/tmp/a.crd");
+
+    answer.reset();
+    EXPECT_FALSE(d.showModally());
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(d.fileName(), "/tmp/a.crd");
+}
+
+// Qt's own dialog, driven as a user would: it is not the desktop's, carries
+// the settings, starts in the folder of a wildcard name and returns the path.
+TEST(IVBFileDialog, QtDialogCarriesTheSettings)
+{
+    fixtures::TempDir dir;
+    dir.write("card.crd", "x");
+    const std::string path = dir.file("card.crd");
+
+    IVBFileDialog d(IVBFileDialog::Mode::open);
+    d.setTitle("Open Chipcard File").setOkButtonText("Open").setFileTypeFilter("*.crd");
+    d.setFileName(dir.file("*.crd"));
+
+    bool sawNonNative = false;
+    QString title, okText, folder;
+    QTimer::singleShot(50, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* fd = qobject_cast<QFileDialog*>(w);
+            if (!fd || !fd->isVisible())
+                continue;
+            sawNonNative = fd->testOption(QFileDialog::DontUseNativeDialog);
+            title = fd->windowTitle();
+            folder = fd->directory().absolutePath();
+            if (auto* box = fd->findChild<QDialogButtonBox*>())
+                okText = box->button(QDialogButtonBox::Open)
+                             ? box->button(QDialogButtonBox::Open)->text()
+                             : QString();
+            fd->selectFile(QString::fromStdString(path));
+            QMetaObject::invokeMethod(fd, "accept");
+        }
+    });
+    ASSERT_TRUE(d.showModally());
+    EXPECT_TRUE(sawNonNative);
+    EXPECT_EQ(title, "Open Chipcard File");
+    EXPECT_EQ(okText, "Open");
+    EXPECT_EQ(folder.toStdString(), dir.path().string());
+    EXPECT_EQ(d.fileName(), path);
+}
+
+}  // namespace
