@@ -1,5 +1,6 @@
 #include <plinth/PlinthExc.hpp>
 #include <plinth/istring.hpp>
+#include <plinth/thread.hpp>
 
 #include <istream>
 #include <ostream>
@@ -19,6 +20,7 @@ uint32_t clampStart(uint32_t start)
 
 void positionZeroTone()
 {
+    beep(1000, 500);
 }
 } // namespace
 

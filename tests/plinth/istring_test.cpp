@@ -1,10 +1,13 @@
 #include <plinth/PlinthExc.hpp>
 #include <plinth/istring.hpp>
 
+#include "fixtures/ToneRecorder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 TEST(IString, PositionsCountFromOne)
 {
@@ -84,4 +87,18 @@ TEST(IString, OperatorsAndConversions)
 
     std::istringstream lines("first\nsecond");
     EXPECT_EQ(IString::lineFrom(lines), "first");
+}
+
+TEST(IString, PositionZeroSoundsToneAndReadsPositionOne)
+{
+    fixtures::ToneRecorder tones;
+    IString s("abcdef");
+    const IString& c = s;
+    EXPECT_EQ(c[0], 'a');
+    EXPECT_EQ(tones.tones(), (std::vector<fixtures::ToneRecorder::Tone>{{1000, 500}}));
+    s[0] = 'A';
+    EXPECT_STREQ(s.text(), "Abcdef");
+    EXPECT_EQ(tones.count(), 2u);
+    EXPECT_EQ(c[1], 'A');
+    EXPECT_EQ(tones.count(), 2u);
 }

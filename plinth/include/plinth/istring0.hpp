@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <utility>
 
 class IString0 : public IBuffer0
 {
