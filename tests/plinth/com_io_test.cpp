@@ -1,0 +1,479 @@
+// Serial port functions on pseudo-terminal pairs, called as a user of the
+// library would call them; the pty master is the far end.
+#include "fixtures/PtyPair.hpp"
+#include "fixtures/TempDir.hpp"
+#include "fixtures/ToneRecorder.hpp"
+
+#include <plinth/com_io.hpp>
+#include <plinth/thread.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+uint32_t since(uint32_t start) { return time_ms() - start; }
+
+// The settings of the card transfer.
+COM_CONFIG transferConfig()
+{
+    COM_CONFIG c{};
+    c.read_timeout_mode = 2;
+    c.read_timeout = 120;
+    c.write_timeout_mode = 1;
+    c.write_timeout = 120;
+    c.baud_rate = 9600;
+    c.parity = 1;
+    c.data_bits = 4;
+    c.stop_bits = 1;
+    c.dtr_control = 1;
+    c.rts_control = 2;
+    return c;
+}
+
+// Standard output of a scope, through a pipe.
+class StdoutCapture
+{
+public:
+    StdoutCapture()
+    {
+        fflush(stdout);
+        if (pipe(fds_) != 0)
+            throw std::runtime_error("pipe");
+        fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+        saved_ = dup(1);
+        dup2(fds_[1], 1);
+    }
+    ~StdoutCapture() { restore(); }
+    std::string text()
+    {
+        restore();
+        std::string out;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fds_[0], buf, sizeof buf)) > 0)
+            out.append(buf, static_cast<size_t>(n));
+        return out;
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        fflush(stdout);
+        dup2(saved_, 1);
+        close(saved_);
+        close(fds_[1]);
+        saved_ = -1;
+    }
+    int fds_[2];
+    int saved_ = -1;
+};
+
+class ComPort : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(com_open(pty.slavePath().c_str(), &h, 0x0404), 0);
+        ASSERT_NE(h, 0u);
+    }
+    void TearDown() override
+    {
+        if (h && com_assertvalid(h))
+            com_close(h);
+    }
+    void configure(const COM_CONFIG& c) { ASSERT_EQ(com_set_config(h, &c), 0); }
+    void readMode(uint8_t mode, uint32_t ms)
+    {
+        COM_CONFIG c = transferConfig();
+        c.read_timeout_mode = mode;
+        c.read_timeout = ms;
+        configure(c);
+    }
+    termios slaveTermios()
+    {
+        termios t{};
+        int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+        tcgetattr(fd, &t);
+        close(fd);
+        return t;
+    }
+
+    fixtures::PtyPair pty;
+    uint32_t h = 0;
+};
+} // namespace
+
+TEST(ComOpen, RefusesMissingDevicesNonTerminalsAndNullArguments)
+{
+    uint32_t h = 77;
+    EXPECT_EQ(com_open("/dev/no-such-tty", &h, 0x0404), ENOENT);
+    EXPECT_EQ(h, 0u);
+    fixtures::TempDir dir;
+    dir.write("plain", "x");
+    h = 77;
+    EXPECT_EQ(com_open(dir.file("plain").c_str(), &h, 0x0404), ENOTTY);
+    EXPECT_EQ(h, 0u);
+    EXPECT_EQ(com_open(dir.file("new").c_str(), &h, 0x0404), ENOENT);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new"))); // never created
+
+    StdoutCapture out;
+    EXPECT_EQ(com_open(nullptr, &h, 0x0404), EINVAL);
+    EXPECT_EQ(com_open("/dev/null", nullptr, 0x0404), EINVAL);
+    EXPECT_TRUE(std::regex_search(
+        out.text(), std::regex(R"(^    com_io\[    com_open\] Q_REQUIRE_PARAM\(device != NULL\) )"
+                               R"(failed on line \d+\n    com_io\[    com_open\] )"
+                               R"(Q_REQUIRE_PARAM\(handle != NULL\) failed on line \d+\n$)")));
+}
+
+TEST(ComOpen, HandleZeroAndClosedHandlesAreRefused)
+{
+    fixtures::PtyPair pty;
+    uint32_t h = 0;
+    ASSERT_EQ(com_open(pty.slavePath().c_str(), &h, 0x0404), 0);
+    EXPECT_TRUE(com_assertvalid(h));
+    ASSERT_EQ(com_close(h), 0);
+    EXPECT_FALSE(com_assertvalid(h));
+    EXPECT_FALSE(com_assertvalid(0));
+    uint8_t b;
+    EXPECT_EQ(com_get_byte(h, &b), EBADF);
+    EXPECT_EQ(com_close(h), EBADF);
+
+    StdoutCapture out;
+    uint32_t n = 4;
+    char buf[4];
+    EXPECT_EQ(com_read(0, buf, &n), EINVAL);
+    EXPECT_EQ(com_close(0), EINVAL);
+    const std::string text = out.text();
+    EXPECT_NE(text.find("    com_io[    com_read] Q_REQUIRE_PARAM(handle != NULL) failed on line "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("    com_io[   com_close] Q_REQUIRE_PARAM(handle != NULL)"),
+              std::string::npos);
+}
+
+TEST(ComOpen, ExclusiveOpenKeepsOthersOut)
+{
+    fixtures::PtyPair pty;
+    uint32_t a = 0, b = 0;
+    ASSERT_EQ(com_open(pty.slavePath().c_str(), &a, 0x0004 | 0x0800), 0);
+    EXPECT_EQ(com_open(pty.slavePath().c_str(), &b, 0x0404), EBUSY);
+    EXPECT_EQ(b, 0u);
+    com_close(a);
+    ASSERT_EQ(com_open(pty.slavePath().c_str(), &a, 0x0404), 0);
+    ASSERT_EQ(com_open(pty.slavePath().c_str(), &b, 0x0404), 0); // shared
+    com_close(a);
+    com_close(b);
+}
+
+TEST_F(ComPort, TransferSettingsApplyCleanlyToAPty)
+{
+    termios cooked = slaveTermios();
+    cooked.c_lflag |= ICANON | ECHO | ISIG;
+    cooked.c_oflag |= OPOST;
+    cooked.c_iflag |= ICRNL | IXON;
+    int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    tcsetattr(fd, TCSANOW, &cooked);
+    close(fd);
+
+    configure(transferConfig());
+    const termios t = slaveTermios();
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_iflag & (ICRNL | IXON | IXOFF), 0u);
+    EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
+    EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
+
+    COM_LINE_STATE ls;
+    std::memset(&ls, 0xFF, sizeof ls);
+    EXPECT_EQ(com_get_line_state(h, &ls), 0);
+    EXPECT_EQ(ls.cts + ls.dsr + ls.ring + ls.dcd, 0); // a pty has no modem inputs
+    const COM_LINE_STATE set{0, 0, 0, 0, 1, 0};
+    EXPECT_EQ(com_set_line_state(h, &set), 0);
+    EXPECT_EQ(com_get_line_state(h, &ls), 0);
+    EXPECT_EQ(ls.rts, 1);
+    EXPECT_EQ(ls.dtr, 0);
+
+    uint32_t n = 3;
+    EXPECT_EQ(com_write(h, "TC\r", &n), 0);
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(pty.read(1000ms, 3), "TC\r");
+}
+
+TEST_F(ComPort, ParityKindStopBitsAndOddBaudRates)
+{
+    // A pty forces CS8 and no parity enable; the parity kind and stop bits stay.
+    struct Case
+    {
+        uint8_t parity, stop;
+        tcflag_t set, clear;
+    } cases[] = {
+        {2, 3, PARODD | CSTOPB, CMSPAR},       {3, 1, 0, PARODD | CMSPAR | CSTOPB},
+        {4, 2, PARODD | CMSPAR | CSTOPB, 0},   {5, 1, CMSPAR, PARODD | CSTOPB},
+        {1, 1, 0, PARODD | CMSPAR | CSTOPB},
+    };
+    for (const auto& c : cases)
+    {
+        COM_CONFIG cfg = transferConfig();
+        cfg.parity = c.parity;
+        cfg.stop_bits = c.stop;
+        configure(cfg);
+        const termios t = slaveTermios();
+        EXPECT_EQ(t.c_cflag & c.set, c.set) << int(c.parity);
+        EXPECT_EQ(t.c_cflag & c.clear, 0u) << int(c.parity);
+    }
+    COM_CONFIG odd{};
+    odd.baud_rate = 31250; // no B constant
+    odd.data_bits = 3;
+    odd.parity = 9; // beyond the table: unchanged
+    configure(odd);
+}
+
+TEST_F(ComPort, AllZeroConfigForcesRawModeClearsFlagsAndKeepsTimeouts)
+{
+    COM_CONFIG c = transferConfig();
+    c.xon_xoff_out = 1;
+    c.xon_xoff_in = 1;
+    configure(c);
+    EXPECT_NE(slaveTermios().c_iflag & IXON, 0u);
+    termios cooked = slaveTermios();
+    cooked.c_lflag |= ICANON | ECHO;
+    int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    tcsetattr(fd, TCSANOW, &cooked);
+    close(fd);
+
+    COM_CONFIG zero{};
+    configure(zero);
+    const termios t = slaveTermios();
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
+
+    // Read mode 2 at 120 ms still holds.
+    uint8_t b;
+    const uint32_t t0 = time_ms();
+    EXPECT_EQ(com_get_byte(h, &b), COM_NOTHING);
+    EXPECT_GE(since(t0), 80u);
+    EXPECT_LT(since(t0), 400u);
+}
+
+TEST_F(ComPort, ReadModesWithAndWithoutPendingBytes)
+{
+    char buf[16];
+    uint32_t n;
+    uint32_t t0;
+
+    // Mode 2, nothing there: empty after the time-out.
+    readMode(2, 120);
+    n = sizeof buf;
+    t0 = time_ms();
+    EXPECT_EQ(com_read(h, buf, &n), COM_NOTHING);
+    EXPECT_EQ(n, 0u);
+    EXPECT_GE(since(t0), 80u);
+    EXPECT_LT(since(t0), 400u);
+
+    // Mode 2, bytes waiting: at once with those bytes.
+    pty.write(std::string("abc"));
+    yield_thread(20);
+    n = sizeof buf;
+    t0 = time_ms();
+    EXPECT_EQ(com_read(h, buf, &n), 0);
+    EXPECT_LT(since(t0), 80u);
+    EXPECT_EQ(std::string(buf, n), "abc");
+
+    // Mode 2, a byte comes later: returns with it, before the time-out.
+    readMode(2, 2000);
+    std::thread late(
+        [&]
+        {
+            yield_thread(50);
+            pty.write(std::string("z"));
+        });
+    n = sizeof buf;
+    t0 = time_ms();
+    EXPECT_EQ(com_read(h, buf, &n), 0);
+    late.join();
+    EXPECT_LT(since(t0), 1500u);
+    EXPECT_EQ(std::string(buf, n), "z");
+
+    // Mode 1: waits the whole time for the full count.
+    readMode(1, 120);
+    pty.write(std::string("xy"));
+    n = sizeof buf;
+    t0 = time_ms();
+    EXPECT_EQ(com_read(h, buf, &n), 0);
+    EXPECT_GE(since(t0), 80u);
+    EXPECT_LT(since(t0), 400u);
+    EXPECT_EQ(std::string(buf, n), "xy");
+    n = 4;
+    t0 = time_ms();
+    EXPECT_EQ(com_read(h, buf, &n), COM_NOTHING);
+    EXPECT_GE(since(t0), 80u);
+    EXPECT_LT(since(t0), 400u);
+
+    // Mode 1 ends as soon as the count is in; mode 3 waits for it.
+    pty.write(std::string("1234"));
+    n = 4;
+    t0 = time_ms();
+    EXPECT_EQ(com_read(h, buf, &n), 0);
+    EXPECT_EQ(n, 4u);
+    EXPECT_LT(since(t0), 80u);
+    readMode(3, 0);
+    std::thread slow(
+        [&]
+        {
+            pty.write(std::string("ab"));
+            yield_thread(150);
+            pty.write(std::string("cd"));
+        });
+    n = 4;
+    EXPECT_EQ(com_read(h, buf, &n), 0);
+    slow.join();
+    EXPECT_EQ(std::string(buf, n), "abcd");
+}
+
+TEST_F(ComPort, GetAndPutByte)
+{
+    configure(transferConfig());
+    EXPECT_EQ(com_put_byte(h, 0x02), 0);
+    EXPECT_EQ(com_put_byte_immediate(h, 0x1B), 0);
+    EXPECT_EQ(pty.read(1000ms, 2), "\x02\x1b");
+    pty.write(std::string("\xff"));
+    uint8_t b = 0;
+    EXPECT_EQ(com_get_byte(h, &b), 0);
+    EXPECT_EQ(b, 0xFF);
+}
+
+TEST_F(ComPort, WriteStoppedByXoffTimesOut)
+{
+    COM_CONFIG c = transferConfig();
+    c.xon_xoff_out = 1;
+    configure(c);
+    pty.write(std::string("\x13")); // XOFF
+    yield_thread(20);
+    uint32_t n = 10;
+    uint32_t t0 = time_ms();
+    EXPECT_EQ(com_write(h, "0123456789", &n), COM_NOTHING);
+    EXPECT_EQ(n, 0u);
+    EXPECT_GE(since(t0), 100u); // 120 + 10 * 2 ms
+    EXPECT_LT(since(t0), 1000u);
+
+    StdoutCapture out;
+    EXPECT_EQ(com_put_byte(h, 'x'), COM_NOTHING);
+    EXPECT_EQ(out.text(), "Error in GetOverlappedResult rc=110\n");
+
+    pty.write(std::string("\x11")); // XON
+    yield_thread(20);
+    n = 10;
+    EXPECT_EQ(com_write(h, "0123456789", &n), 0);
+    EXPECT_EQ(n, 10u);
+    EXPECT_EQ(pty.read(1000ms, 10), "0123456789");
+}
+
+TEST_F(ComPort, PerByteTimeAtBaudZeroIsTwoMilliseconds)
+{
+    termios t = slaveTermios();
+    cfsetospeed(&t, B0);
+    cfsetispeed(&t, B0);
+    int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    tcsetattr(fd, TCSANOW, &t);
+    close(fd);
+    COM_CONFIG c{};
+    c.write_timeout_mode = 1;
+    c.write_timeout = 50;
+    c.xon_xoff_out = 1;
+    configure(c); // baud unchanged (0): no division by zero
+    pty.write(std::string("\x13"));
+    yield_thread(20);
+    uint32_t n = 10;
+    const uint32_t t0 = time_ms();
+    EXPECT_EQ(com_write(h, "0123456789", &n), COM_NOTHING);
+    EXPECT_GE(since(t0), 60u); // 50 + 10 * 2 ms
+    EXPECT_LT(since(t0), 1000u);
+}
+
+TEST_F(ComPort, FlushInDiscardsAndNullStripDropsZeros)
+{
+    configure(transferConfig());
+    pty.write(std::string("old"));
+    yield_thread(20);
+    EXPECT_EQ(com_flush_in_buffer(h), 0);
+    EXPECT_EQ(com_flush_out_buffer(h), 0);
+    uint8_t b;
+    EXPECT_EQ(com_get_byte(h, &b), COM_NOTHING);
+
+    COM_CONFIG c = transferConfig();
+    c.null_strip = 1;
+    configure(c);
+    pty.write(std::string("a\0b\0\0c", 6));
+    yield_thread(20);
+    char buf[16];
+    uint32_t n = sizeof buf;
+    EXPECT_EQ(com_read(h, buf, &n), 0);
+    EXPECT_EQ(std::string(buf, n), "abc");
+
+    // Only zeros arrive: nothing was read.
+    pty.write(std::string("\0\0", 2));
+    yield_thread(20);
+    n = sizeof buf;
+    EXPECT_EQ(com_read(h, buf, &n), COM_NOTHING);
+    EXPECT_EQ(n, 0u);
+}
+
+TEST_F(ComPort, ZeroCountAndNullBuffersPrintTheCheckLine)
+{
+    configure(transferConfig());
+    pty.write(std::string("k"));
+    StdoutCapture out;
+    char buf[4];
+    uint32_t n = 0;
+    EXPECT_EQ(com_read(h, buf, &n), EINVAL);
+    EXPECT_EQ(com_write(h, nullptr, &n), EINVAL);
+    EXPECT_EQ(com_get_byte(h, nullptr), EINVAL);
+    COM_LINE_STATE* none = nullptr;
+    EXPECT_EQ(com_get_line_state(h, none), EINVAL);
+    const std::string text = out.text();
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex(R"(^    com_io\[    com_read\] Q_REQUIRE_PARAM\(\*buffer_size != NULL\) )"
+                         R"(failed on line \d+\n)")))
+        << text;
+    EXPECT_NE(text.find("[   com_write] Q_REQUIRE_PARAM(buffer != NULL)"), std::string::npos);
+    EXPECT_NE(text.find("[com_get_byte] Q_REQUIRE_PARAM(byte != NULL)"), std::string::npos);
+    EXPECT_NE(text.find("Q_REQUIRE_PARAM(lines != NULL)"), std::string::npos);
+    uint8_t b = 0;
+    EXPECT_EQ(com_get_byte(h, &b), 0); // the port was not touched
+    EXPECT_EQ(b, 'k');
+}
+
+TEST_F(ComPort, HangUpDuringReadEndsWithEio)
+{
+    readMode(3, 0);
+    std::thread hang(
+        [&]
+        {
+            yield_thread(50);
+            pty.closeMaster();
+        });
+    char buf[8];
+    uint32_t n = sizeof buf;
+    const uint32_t t0 = time_ms();
+    EXPECT_EQ(com_read(h, buf, &n), EIO);
+    hang.join();
+    EXPECT_EQ(n, 0u);
+    EXPECT_LT(since(t0), 5000u);
+    uint8_t b;
+    EXPECT_EQ(com_get_byte(h, &b), EIO); // again, at once
+}
