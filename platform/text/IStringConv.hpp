@@ -3,8 +3,11 @@
 // Conversions of the platform's string class on std::string (bytes as they
 // are, C locale whatever the user's locale).
 
+#include <charconv>
+#include <locale.h>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -62,6 +65,46 @@ struct IStringConv {
         return value >= limit ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(value);
     }
 
+    // Decimal text to a real number in the manner of strtod, always with the
+    // point as the decimal separator: leading blanks, one sign, digits with at
+    // most one point, an optional exponent (e or E, a sign, digits); the first
+    // other character ends the number. 0.0 when no number leads. Beyond the
+    // range of a double: infinity with the sign, or zero.
+    static double asDouble(std::string_view text) {
+        std::size_t i = skipBlanks(text, 0);
+        const std::size_t start = i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        std::size_t digits = 0;
+        for (; i < text.size() && isDigit(text[i]); ++i)
+            ++digits;
+        if (i < text.size() && text[i] == '.')
+            for (++i; i < text.size() && isDigit(text[i]); ++i)
+                ++digits;
+        if (digits == 0)
+            return 0.0;
+        if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+            std::size_t j = i + 1;
+            if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+                ++j;
+            if (j < text.size() && isDigit(text[j])) {
+                while (j < text.size() && isDigit(text[j]))
+                    ++j;
+                i = j;
+            }
+        }
+        const std::string number(text.substr(start, i - start));
+        return strtod_l(number.c_str(), nullptr, cLocale());
+    }
+
+    // A real number as the shortest decimal text that asDouble reads back as
+    // the same value ("12.5", "100", "1e+20", "-0.25").
+    static std::string fromDouble(double value) {
+        char buffer[64];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return std::string(buffer, result.ptr);
+    }
+
     // The text fitted to exactly `width` characters: kept at the left, cut or
     // filled with `pad` on the right.
     static std::string leftJustify(std::string_view text, std::size_t width, char pad = ' ') {
@@ -113,6 +156,11 @@ private:
         if (c >= 'A' && c <= 'F')
             return c - 'A' + 10;
         return -1;
+    }
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    static locale_t cLocale() {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+        return c;
     }
     static std::size_t skipBlanks(std::string_view text, std::size_t i) {
         while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))

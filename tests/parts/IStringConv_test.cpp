@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace {
@@ -56,6 +57,17 @@ TEST(IStringConv, AsciiCaseFoldingOnly) {
     EXPECT_TRUE(IStringConv::equalsIgnoreCase("AntNamesPort1", "antnamesport1"));
     EXPECT_FALSE(IStringConv::equalsIgnoreCase("a", "ab"));
     EXPECT_FALSE(IStringConv::equalsIgnoreCase("\xe4", "\xc4"));
+}
+
+TEST(IStringConv, RealLikeStrtodBeyondTheRangeAndBack) {
+    EXPECT_EQ(IStringConv::asDouble("1e999"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(IStringConv::asDouble(" -1e999"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(IStringConv::asDouble("1e-999"), 0.0);
+    EXPECT_EQ(IStringConv::asDouble("inf"), 0.0);  // decimal numbers only
+    EXPECT_EQ(IStringConv::asDouble(std::string_view("12.5xyz", 3)), 12.0);  // the view's end ends the number
+    for (double v : {0.0, -0.0, 1.0, 0.1, static_cast<double>(12.3f), 1e300, -4.9e-324})
+        EXPECT_EQ(IStringConv::asDouble(IStringConv::fromDouble(v)), v) << IStringConv::fromDouble(v);
+    EXPECT_EQ(IStringConv::fromDouble(12.5), "12.5");
 }
 
 }  // namespace

@@ -1,0 +1,221 @@
+#include <pages/PoCalibration.hpp>
+
+#include <gui/IWindow.hpp>
+#include <gui/Latin1.hpp>
+#include <parts/IVBConnection.hpp>
+#include <parts/IVBMiscellaneousIds.hpp>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned long W = 4000;
+
+struct Panel : ::testing::Test {
+    QWidget top;
+    PoCalibration* panel = new PoCalibration(W, &top, &top, PoCalibration::defaultFramingSpec());
+    std::vector<std::string> events;
+    std::vector<std::unique_ptr<IVBConnection>> recorders;
+
+    Panel()
+    {
+        top.resize(800, 300);
+        top.show();
+        for (INotificationId id :
+             {PoCalibration::eFPos1ValueAsIntId, PoCalibration::eFPos2ValueAsIntId,
+              PoCalibration::eFPosParkValueAsDoubleId, PoCalibration::cBCalibratedSelectedId,
+              PoCalibration::sTPos1TextId, PoCalibration::sTPos2TextId, PoCalibration::sTPosParkTextId,
+              PoCalibration::sTPosParkUnitTextId, IVBMiscellaneousIds::readyId}) {
+            recorders.push_back(std::make_unique<IVBConnection>([this, id] { events.emplace_back(id); }));
+            recorders.back()->attach(*panel, id);
+        }
+    }
+    template <class T>
+    T* child(const char* name) { return panel->findChild<T*>(name, Qt::FindDirectChildrenOnly); }
+    QLineEdit* field(const char* name) { return child<QLineEdit>(name); }
+};
+
+TEST_F(Panel, ControlsAsDesigned)
+{
+    struct Row {
+        const char* name;
+        unsigned long k;
+        QRect rect;
+        const char* text;
+    } rows[] = {
+        {"STPos2", 1, {75, 58, 94, 16}, "360\xB0 Position :"},
+        {"STPosPark", 2, {75, 83, 94, 16}, "Park Position :"},
+        {"STPos1", 3, {91, 33, 78, 16}, "0\xB0 Position :"},
+        {"STPosParkUnit", 4, {230, 83, 26, 16}, "Deg"},
+        {"EFPos1", 5, {175, 30, 50, 22}, ""},
+        {"EFPos2", 6, {175, 55, 50, 22}, ""},
+        {"EFPosPark", 7, {175, 80, 50, 22}, ""},
+        {"CBCalibrated", 8, {305, 40, 89, 18}, "Calibrated"},
+    };
+    EXPECT_EQ(IWindow::id(panel), W);
+    EXPECT_EQ(panel->geometry(), QRect(30, 30, 690, 140));
+    QWidget* previous = nullptr;
+    for (const Row& r : rows) {
+        QWidget* w = child<QWidget>(r.name);
+        ASSERT_NE(w, nullptr) << r.name;
+        EXPECT_EQ(IWindow::id(w), W + r.k) << r.name;
+        EXPECT_EQ(w->geometry(), r.rect) << r.name;
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(w))
+            text = l->text();
+        else if (auto* e = qobject_cast<QLineEdit*>(w))
+            text = e->text();
+        else if (auto* b = qobject_cast<QCheckBox*>(w)) {
+            text = b->text();
+            EXPECT_FALSE(b->isChecked());
+        }
+        EXPECT_EQ(Latin1::fromQt(text), r.text) << r.name;
+        if (previous) {
+            EXPECT_EQ(previous->nextInFocusChain(), w) << r.name;  // tab order of creation
+        }
+        previous = r.k >= 5 ? w : nullptr;
+    }
+    EXPECT_EQ(child<QLabel>("STPos1")->alignment(), child<QLabel>("STPosPark")->alignment());
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(Panel, IntegerFieldsReadLikeStrtolIn32Bits)
+{
+    struct Case {
+        const char* text;
+        int32_t value;
+    } cases[] = {
+        {"", 0},           {"  42", 42},           {"+7", 7},         {"-5", -5},
+        {"12abc", 12},     {"abc", 0},             {"0x1A", 0},       {"1e3", 1},
+        {"99999999999", 2147483647},  {"-99999999999", -2147483647 - 1},
+        {"2147483647", 2147483647},   {"-2147483648", -2147483647 - 1},
+        {"\t-0012", -12},  {"- 3", 0},             {"+", 0},
+    };
+    for (const Case& c : cases) {
+        field("EFPos1")->setText(QString::fromLatin1(c.text));
+        field("EFPos2")->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(panel->getEFPos1ValueAsInt(), c.value) << '"' << c.text << '"';
+        EXPECT_EQ(panel->getEFPos2ValueAsInt(), c.value) << '"' << c.text << '"';
+        EXPECT_EQ(Latin1::fromQt(field("EFPos1")->text()), c.text);  // the text stays as typed
+    }
+}
+
+TEST_F(Panel, ParkFieldReadsLikeStrtodWithAPoint)
+{
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"12.5", 12.5},   {"12,5", 12.0},  {"1e2", 100.0},  {" -3.25", -3.25}, {".", 0.0},
+        {"abc", 0.0},     {"", 0.0},       {".5", 0.5},     {"7.", 7.0},       {"2e", 2.0},
+        {"1e+", 1.0},     {"-1.5E-1x", -0.15}, {"+4", 4.0}, {"0x10", 0.0},     {"nan", 0.0},
+    };
+    for (const Case& c : cases) {
+        field("EFPosPark")->setText(QString::fromLatin1(c.text));
+        EXPECT_DOUBLE_EQ(panel->getEFPosParkValueAsDouble(), c.value) << '"' << c.text << '"';
+    }
+    // A C library locale with a decimal comma changes nothing.
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "de_DE.utf8")) {
+        field("EFPosPark")->setText("2.75");
+        EXPECT_DOUBLE_EQ(panel->getEFPosParkValueAsDouble(), 2.75);
+        panel->setEFPosParkValueAsDouble(-0.5);
+        EXPECT_EQ(field("EFPosPark")->text(), "-0.5");
+        std::setlocale(LC_NUMERIC, before.c_str());
+    }
+}
+
+TEST_F(Panel, SettersWriteTheFieldsAndReadBack)
+{
+    panel->setEFPos1ValueAsInt(-12);
+    EXPECT_EQ(field("EFPos1")->text(), "-12");
+    panel->setEFPos1ValueAsInt(0);
+    EXPECT_EQ(field("EFPos1")->text(), "0");
+    panel->setEFPos2ValueAsInt(-2147483647 - 1);
+    EXPECT_EQ(field("EFPos2")->text(), "-2147483648");
+    for (double v : {12.5, -0.25, 100.0, static_cast<double>(12.3f), 1e-7, 3.4e38}) {
+        panel->setEFPosParkValueAsDouble(v);
+        EXPECT_EQ(panel->getEFPosParkValueAsDouble(), v) << field("EFPosPark")->text().toStdString();
+    }
+    panel->setEFPosParkValueAsDouble(12.5);
+    EXPECT_EQ(field("EFPosPark")->text(), "12.5");
+
+    panel->setCBCalibratedSelected(1);
+    EXPECT_EQ(panel->getCBCalibratedSelected(), 1);
+    EXPECT_TRUE(child<QCheckBox>("CBCalibrated")->isChecked());
+    panel->setCBCalibratedSelected(-3);
+    EXPECT_EQ(panel->getCBCalibratedSelected(), 1);
+    panel->setCBCalibratedSelected(0);
+    EXPECT_EQ(panel->getCBCalibratedSelected(), 0);
+}
+
+TEST_F(Panel, EventsComeFromTheControlsOnlyWhileNotificationIsOn)
+{
+    QTest::keyClicks(field("EFPos1"), "12");
+    panel->setSTPos1Text("H min");
+    panel->initializePart();
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(panel->getSTPos1Text(), "H min");
+
+    panel->enableNotification();
+    panel->initializePart();
+    QTest::keyClicks(field("EFPos1"), "3");
+    QTest::keyClicks(field("EFPos2"), "4");
+    panel->setEFPosParkValueAsDouble(1.5);
+    QTest::keyClicks(field("EFPosPark"), "7");
+    QTest::mouseClick(child<QCheckBox>("CBCalibrated"), Qt::LeftButton);
+    panel->setCBCalibratedSelected(0);
+    panel->setSTPos1Text("H max");
+    panel->setSTPos2Text("90\xB0 Position :");
+    panel->setSTPosParkText("Not used");
+    panel->setSTPosParkUnitText(" ");
+    panel->setSTPosParkUnitText(" ");  // the same text: the label does not change
+    const std::vector<std::string> expected = {
+        "IVBMiscellaneousIds::readyId",
+        "PoCalibration::eFPos1ValueAsIntId",
+        "PoCalibration::eFPos2ValueAsIntId",
+        "PoCalibration::eFPosParkValueAsDoubleId",
+        "PoCalibration::eFPosParkValueAsDoubleId",
+        "PoCalibration::cBCalibratedSelectedId",
+        "PoCalibration::cBCalibratedSelectedId",
+        "PoCalibration::sTPos1TextId",
+        "PoCalibration::sTPos2TextId",
+        "PoCalibration::sTPosParkTextId",
+        "PoCalibration::sTPosParkUnitTextId",
+    };
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(panel->getEFPos1ValueAsInt(), 123);
+    EXPECT_EQ(panel->getEFPosParkValueAsDouble(), 1.57);
+    EXPECT_EQ(panel->getSTPos2Text(), "90\xB0 Position :");
+    EXPECT_EQ(panel->getSTPosParkText(), "Not used");
+    EXPECT_EQ(panel->getSTPosParkUnitText(), " ");
+}
+
+TEST(PoCalibrationLife, DestroyingThePanelLeavesObserversDetached)
+{
+    QWidget top;
+    auto* panel = new PoCalibration(W, &top, &top, PoCalibration::defaultFramingSpec());
+    panel->enableNotification();
+    int seen = 0;
+    IVBConnection observer([&] { ++seen; });
+    observer.attach(*panel, PoCalibration::eFPos1ValueAsIntId);
+    panel->setEFPos1ValueAsInt(5);
+    EXPECT_EQ(seen, 1);
+    delete panel;
+    EXPECT_FALSE(observer.isAttached());
+    EXPECT_TRUE(top.findChildren<QWidget*>().isEmpty());
+}
+
+}  // namespace
