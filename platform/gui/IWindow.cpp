@@ -5,13 +5,13 @@
 #include <QVariant>
 #include <QWidget>
 
-void IWindow::identify(QWidget* window, const QString& name, unsigned long id)
+void IWindow::identify(QObject* window, const QString& name, unsigned long id)
 {
     window->setObjectName(name);
     window->setProperty(idProperty, QVariant::fromValue<qulonglong>(id));
 }
 
-unsigned long IWindow::id(const QWidget* window)
+unsigned long IWindow::id(const QObject* window)
 {
     const QVariant v = window ? window->property(idProperty) : QVariant();
     return v.isValid() ? static_cast<unsigned long>(v.toULongLong()) : 0;

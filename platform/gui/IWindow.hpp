@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QString>
 
+class QObject;
 class QWidget;
 
 // Window services the parts expect of every window: an identifier, a name
@@ -15,10 +16,11 @@ public:
     static constexpr unsigned long clientId = 0x8008;
     static constexpr const char* idProperty = "windowId";
 
-    // Object name `name`, window identifier `id` as the property "windowId".
-    static void identify(QWidget* window, const QString& name, unsigned long id);
+    // Object name `name`, window identifier `id` as the property "windowId"
+    // (windows, and menu items, which are no windows in Qt).
+    static void identify(QObject* window, const QString& name, unsigned long id);
     // The identifier given by identify, 0 when none.
-    static unsigned long id(const QWidget* window);
+    static unsigned long id(const QObject* window);
     // The first descendant of `root` (or root itself) with identifier `id`.
     static QWidget* withId(QWidget* root, unsigned long id);
 

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <gui/IControlNotifier.hpp>
+#include <gui/Latin1.hpp>
+#include <parts/IVBBinding.hpp>
+#include <parts/IVBVariablePartPointer.hpp>
+#include <text/IStringConv.hpp>
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSpinBox>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The bindings of one page between its controls and the attributes of the
+// object its variable holds. Each binding has up to three connections that
+// share one busy flag:
+//   - control side: the control's change event runs toModel, only while the
+//     variable has a target;
+//   - object side: the attribute's event, relayed by the variable, runs toControl;
+//   - initialize: the variable's initialize event runs toControl (a new
+//     target) or toModel (initialize towards the object).
+// Destroying the bindings detaches them, the last made first.
+//
+//     bindings.checkBox(cbPresent, KT840TypeLogic::axisI2cRemoteId,
+//         [](KT840TypeLogic& m) { return m.isAxisI2cRemote(); },
+//         [](KT840TypeLogic& m, int32_t v) { m.enableAxisI2cRemote(v); });
+template <class Model>
+class PageBindings {
+public:
+    using Variable = IVBVariablePartPointer<Model>;
+    using ToControl = std::function<void(Model&)>;
+    using ToModel = std::function<void(Model&)>;
+    template <class V>
+    using Getter = std::function<V(Model&)>;
+    template <class V>
+    using Setter = std::function<void(Model&, V)>;
+
+    explicit PageBindings(Variable& variable) : variable_(variable) {}
+    PageBindings(const PageBindings&) = delete;
+    PageBindings& operator=(const PageBindings&) = delete;
+    ~PageBindings() { clear(); }
+
+    // The general object binding; an empty event id or action leaves that
+    // connection out. The control's notifications are switched on.
+    IVBBinding& object(QWidget* control, INotificationId controlEvent, INotificationId modelEvent,
+                       ToControl toControl, ToModel toModel)
+    {
+        auto binding = std::make_unique<IVBBinding>();
+        Variable& var = variable_;
+        // A control deleted before its binding is left alone.
+        auto runToControl = [&var, toControl, guard = QPointer<QWidget>(control), hasControl = control != nullptr] {
+            if (toControl && (guard || !hasControl) && var.target())
+                toControl(*var.target());
+        };
+        auto runToModel = [&var, toModel, guard = QPointer<QWidget>(control)] {
+            if (toModel && guard && var.target())
+                toModel(*var.target());
+        };
+        if (control && !controlEvent.empty() && toModel) {
+            IControlNotifier& n = IControlNotifier::of(control);
+            n.enableNotification();
+            binding->connect(n, controlEvent, runToModel);
+        }
+        if (!modelEvent.empty() && toControl)
+            binding->connect(var, modelEvent, runToControl);
+        binding->connect(var, IVBVariableClassBase::initializeId,
+                         [runToControl, runToModel](const INotificationEvent& e) {
+                             if (IVBVariableClassBase::directionOf(e) == IVBVariableClassBase::Direction::toControls)
+                                 runToControl();
+                             else
+                                 runToModel();
+                         });
+        bindings_.push_back(std::move(binding));
+        return *bindings_.back();
+    }
+
+    // A check box's selected state and an integer flag.
+    IVBBinding& checkBox(QAbstractButton* box, INotificationId modelEvent, Getter<int32_t> get, Setter<int32_t> set)
+    {
+        return object(
+            box, IControlNotifier::selectedId, modelEvent,
+            [box, get](Model& m) { box->setChecked(get(m) != 0); },
+            [box, set](Model& m) { set(m, box->isChecked() ? 1 : 0); });
+    }
+
+    // An entry field's text and a text attribute (bytes shown as Latin-1).
+    IVBBinding& entryText(QLineEdit* field, INotificationId modelEvent, Getter<std::string> get,
+                          Setter<const std::string&> set)
+    {
+        return object(
+            field, IControlNotifier::textId, modelEvent,
+            [field, get](Model& m) { field->setText(Latin1::toQt(get(m))); },
+            [field, set](Model& m) { set(m, Latin1::fromQt(field->text())); });
+    }
+
+    // An entry field's text read as a decimal integer (strtol-like: leading
+    // blanks and a sign, digits up to the first other character, 0 without
+    // digits, clamped to 32 bits); the field keeps what the user typed.
+    IVBBinding& entryInt(QLineEdit* field, INotificationId modelEvent, Getter<int32_t> get, Setter<int32_t> set)
+    {
+        return object(
+            field, IControlNotifier::textId, modelEvent,
+            [field, get](Model& m) { field->setText(QString::number(get(m))); },
+            [field, set](Model& m) { set(m, IStringConv::asInt32(Latin1::fromQt(field->text()))); });
+    }
+
+    // A spin box's value and an integer attribute.
+    IVBBinding& spinValue(QSpinBox* spin, INotificationId modelEvent, Getter<int32_t> get, Setter<int32_t> set)
+    {
+        return object(
+            spin, IControlNotifier::valueId, modelEvent, [spin, get](Model& m) { spin->setValue(get(m)); },
+            [spin, set](Model& m) { set(m, spin->value()); });
+    }
+
+    // A control's own enabled state follows an integer flag (model to control only).
+    IVBBinding& enabledBy(QWidget* control, INotificationId modelEvent, Getter<int32_t> get)
+    {
+        return object(
+            control, {}, modelEvent,
+            [control, get](Model& m) { IControlNotifier::of(control).setEnabled(get(m) != 0); }, {});
+    }
+
+    // A control binding: the check box's selected state and the target's own
+    // enabled state, each copied into the other; works without an object.
+    IVBBinding& enables(QAbstractButton* box, QWidget* target)
+    {
+        auto binding = std::make_unique<IVBBinding>();
+        IControlNotifier& from = IControlNotifier::of(box);
+        IControlNotifier& to = IControlNotifier::of(target);
+        from.enableNotification();
+        to.enableNotification();
+        QPointer<QAbstractButton> b(box);
+        QPointer<QWidget> t(target);
+        binding->connect(from, IControlNotifier::selectedId, [b, t] {
+            if (b && t)
+                IControlNotifier::of(t).setEnabled(b->isChecked());
+        });
+        binding->connect(to, IControlNotifier::enabledId, [b, t] {
+            if (b && t)
+                b->setChecked(IControlNotifier::of(t).isEnabled());
+        });
+        bindings_.push_back(std::move(binding));
+        return *bindings_.back();
+    }
+
+    std::size_t size() const { return bindings_.size(); }
+
+    // Detaches and deletes every binding, the last made first.
+    void clear()
+    {
+        while (!bindings_.empty())
+            bindings_.pop_back();
+    }
+
+private:
+    Variable& variable_;
+    std::vector<std::unique_ptr<IVBBinding>> bindings_;
+};
