@@ -1,0 +1,344 @@
+#include <model/ser_pb.hpp>
+
+#include <model/crc16.hpp>
+#include <parts/INotificationEvent.hpp>
+#include <parts/IStandardNotifier.hpp>
+#include <plinth/com_io.hpp>
+#include <plinth/thread.hpp>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+constexpr unsigned char STX = 0x02;
+constexpr unsigned char ETX = 0x03;
+constexpr unsigned char DLE = 0x10;
+constexpr unsigned char NAK = 0x15;
+
+constexpr uint32_t kOpenFlags = 0x0404;
+constexpr int kPolls = 20;
+constexpr int32_t kSenderPauseMs = 200;
+constexpr int32_t kReceiverPauseMs = 100;
+constexpr int kDrainReads = 11;
+constexpr uint32_t kDrainSize = 512;
+constexpr unsigned short kBlockSize = 256;
+constexpr unsigned short kBlocks = 8;
+// Whatever the line sends, a received block ends within this time.
+constexpr std::chrono::seconds kBlockLimit{10};
+
+thread_local const std::atomic<bool>* tStop = nullptr;
+
+bool stopRequested() { return tStop != nullptr && tStop->load(); }
+
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+}
+
+void putNibble(uint32_t handle, unsigned value) { com_put_byte(handle, static_cast<unsigned char>(0x30 + (value & 0x0F))); }
+
+void put16(uint32_t handle, uint16_t value)
+{
+    for (int shift = 12; shift >= 0; shift -= 4)
+        putNibble(handle, value >> shift);
+}
+
+using Card = int (*)(uint32_t, unsigned char*, unsigned short);
+
+// Runs a card transfer: the command, then block by block until one fails.
+int cardTransfer(uint32_t handle, const char* command, Card block, unsigned char (*image)[256],
+                 IStandardNotifier* notifier, const INotificationEvent& event, std::string& status)
+{
+    ser_pb_cmd(handle, command);
+    for (unsigned short k = 0; k < kBlocks; ++k)
+    {
+        const bool ok = !stopRequested() && block(handle, image[k], k) != 0;
+        if (ok)
+        {
+            status = "Block OK Nr:" + std::to_string(k);
+            say(" Block OK Nr:%d\n", k);
+        }
+        else
+        {
+            status = "Block FAILED Nr:" + std::to_string(k);
+            say(" Block %d FAILED\n", k);
+        }
+        if (notifier != nullptr)
+            notifier->notifyObservers(event);
+        if (!ok)
+            return 0;
+    }
+    return 1;
+}
+
+int sendBlock(uint32_t handle, unsigned char* data, unsigned short k)
+{
+    return ser_pb_tx_block(handle, data, kBlockSize, k);
+}
+
+int receiveBlock(uint32_t handle, unsigned char* data, unsigned short k)
+{
+    unsigned short length = kBlockSize;
+    return ser_pb_rx_block(handle, data, &length, &k) != 0 && length == kBlockSize ? 1 : 0;
+}
+} // namespace
+
+int ser_pb_init(const char* port, uint32_t* handle)
+{
+    if (com_open(port, handle, kOpenFlags) != 0)
+        return 0;
+
+    COM_CONFIG config;
+    std::memset(&config, 0, sizeof config);
+    config.read_timeout_mode = 2;
+    config.read_timeout = 120;
+    config.write_timeout_mode = 1;
+    config.write_timeout = 120;
+    config.baud_rate = 9600;
+    config.parity = 1;    // none
+    config.data_bits = 4; // 8 bits
+    config.stop_bits = 1; // one
+    config.dtr_control = 1; // off
+    config.rts_control = 2; // on
+
+    int32_t rc = com_set_config(*handle, &config);
+    if (rc == 0)
+    {
+        com_flush_in_buffer(*handle);
+        com_flush_out_buffer(*handle);
+        unsigned char scratch[kDrainSize];
+        for (int i = 0; i < kDrainReads; ++i)
+        {
+            uint32_t count = kDrainSize;
+            if (com_read(*handle, scratch, &count) != 0)
+                break;
+        }
+        com_flush_in_buffer(*handle);
+        rc = com_flush_out_buffer(*handle);
+    }
+    if (rc != 0)
+    {
+        com_close(*handle);
+        return 0;
+    }
+    return 1;
+}
+
+int ser_pb_term(uint32_t handle) { return com_close(handle) == 0 ? 1 : 0; }
+
+int ser_pb_cmd(uint32_t handle, const char* cmd)
+{
+    uint32_t count = static_cast<uint32_t>(std::strlen(cmd));
+    return com_write(handle, cmd, &count) == 0 ? 1 : 0;
+}
+
+int ser_pb_tx_block(uint32_t handle, const unsigned char* data, unsigned short length, unsigned short blockNo)
+{
+    int polls = kPolls;
+    bool waitingForDle = true;
+    com_put_byte(handle, STX);
+    for (;;)
+    {
+        if (stopRequested())
+            return 0;
+        unsigned char byte = 0;
+        const int32_t rc = com_get_byte(handle, &byte);
+        if (rc == 0)
+        {
+            if (waitingForDle)
+            {
+                if (byte != DLE)
+                    return 0;
+                put16(handle, length);
+                put16(handle, blockNo);
+                for (unsigned short i = 0; i < length; ++i)
+                {
+                    putNibble(handle, data[i] >> 4);
+                    putNibble(handle, data[i]);
+                }
+                com_put_byte(handle, ETX);
+                put16(handle, crc16(0, data, length));
+                waitingForDle = false;
+                continue;
+            }
+            if (byte == DLE)
+                return 1;
+            if (byte >= 0x15 && byte <= 0x1B)
+                say("[NAK:0x%02X]", byte);
+            else
+                say("[???:0x%02X]", byte);
+            return 0;
+        }
+        if (rc != -1)
+        {
+            say("[ERR]");
+            return 0;
+        }
+        yield_thread(kSenderPauseMs);
+        if (polls == 0)
+        {
+            say("[--]");
+            return 0;
+        }
+        --polls;
+    }
+}
+
+int ser_pb_rx_block(uint32_t handle, unsigned char* buffer, unsigned short* length, const unsigned short* blockNo)
+{
+    enum class State { Stx, Length, Number, Data, Crc, Accepted, Rejected };
+
+    const unsigned short capacity = *length;
+    const unsigned short expected = *blockNo;
+    const auto deadline = std::chrono::steady_clock::now() + kBlockLimit;
+    State state = State::Stx;
+    int polls = kPolls;
+    uint16_t value = 0;
+    int digits = 0;
+    uint16_t size = 0;
+    uint16_t number = 0;
+    unsigned short index = 0;
+    int high = -1; // pending high nibble of a data byte
+
+    while (state != State::Accepted && state != State::Rejected)
+    {
+        if (stopRequested())
+        {
+            state = State::Rejected;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            say(" Block Fail Nr:%d timeout\n", expected);
+            state = State::Rejected;
+            break;
+        }
+        unsigned char byte = 0;
+        const int32_t rc = com_get_byte(handle, &byte);
+        if (rc == -1)
+        {
+            yield_thread(kReceiverPauseMs);
+            if (polls == 0)
+            {
+                say(" Block Fail Nr:%d timeout\n", expected);
+                state = State::Rejected;
+            }
+            else
+                --polls;
+            continue;
+        }
+        if (rc != 0)
+        {
+            say(" Block Fail Nr:%d rc:0x%08X\n", expected, static_cast<unsigned>(rc));
+            state = State::Rejected;
+            continue;
+        }
+
+        switch (state)
+        {
+        case State::Stx:
+            if (byte == STX)
+            {
+                com_put_byte(handle, DLE);
+                state = State::Length;
+            }
+            break;
+        case State::Length:
+        case State::Number:
+        case State::Crc:
+            value = static_cast<uint16_t>((value << 4) | (byte & 0x0F));
+            if (++digits < 4)
+                break;
+            digits = 0;
+            if (state == State::Length)
+            {
+                size = value;
+                if (size > capacity)
+                {
+                    say(" Block Fail Nr:%d size:%d / buffer:%d\n", expected, size, capacity);
+                    state = State::Rejected;
+                }
+                else
+                    state = State::Number;
+            }
+            else if (state == State::Number)
+            {
+                number = value;
+                if (number != expected)
+                {
+                    say(" Block Fail Nr:%d nr:%d / expected:%d\n", expected, number, expected);
+                    state = State::Rejected;
+                }
+                else
+                    state = State::Data;
+            }
+            else if (value == crc16(0, buffer, size))
+            {
+                com_put_byte(handle, DLE);
+                state = State::Accepted;
+            }
+            else
+            {
+                say(" Block CRC Fail Nr:%d\n", number);
+                state = State::Rejected;
+            }
+            value = 0;
+            break;
+        case State::Data:
+            if (byte == ETX)
+            {
+                state = State::Crc;
+                break;
+            }
+            if (high < 0)
+            {
+                high = byte & 0x0F;
+                break;
+            }
+            if (index >= size)
+            {
+                say(" Block Fail Nr:%d size:%d / index:%d\n", number, size, index);
+                state = State::Rejected;
+                break;
+            }
+            buffer[index++] = static_cast<unsigned char>((high << 4) | (byte & 0x0F));
+            high = -1;
+            break;
+        case State::Accepted:
+        case State::Rejected:
+            break;
+        }
+    }
+
+    if (state == State::Accepted)
+    {
+        *length = index;
+        return 1;
+    }
+    com_put_byte(handle, NAK);
+    return 0;
+}
+
+int ser_pb_tx_crd(uint32_t handle, unsigned char (*image)[256], IStandardNotifier* notifier,
+                  const INotificationEvent& event, std::string& status)
+{
+    return cardTransfer(handle, "RC\r", sendBlock, image, notifier, event, status);
+}
+
+int ser_pb_rx_crd(uint32_t handle, unsigned char (*image)[256], IStandardNotifier* notifier,
+                  const INotificationEvent& event, std::string& status)
+{
+    // A short block is checked against whole-length CRCs: never over stale bytes.
+    std::memset(image, 0, kBlocks * sizeof image[0]);
+    return cardTransfer(handle, "TC\r", receiveBlock, image, notifier, event, status);
+}
+
+void ser_pb_watch_stop(const std::atomic<bool>* stop) { tStop = stop; }
