@@ -1,0 +1,88 @@
+// A threaded TCP server: binds and listens on a service, accepts connections
+// one after the other and hands each to a NewConnCallBack that makes a worker
+// for it; an idle spy removes workers that have ended or idled too long.
+#pragma once
+#include <plinth/istring.hpp>
+#include <plinth/llist.hpp>
+#include <plinth/semaphor.hpp>
+#include <plinth/socketc.hpp>
+#include <plinth/thread.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class NewConnCallBack
+{
+public:
+    virtual ~NewConnCallBack() = default;
+    // Makes and starts a worker for an accepted socket and its client address.
+    virtual void* createWorker(int socket, uint32_t ip) = 0;
+    // Ends and frees a worker.
+    virtual void destroyWorker(void* worker) = 0;
+    virtual bool isWorkerAlive(void* worker) = 0;
+    // Whether a connection from this address is taken.
+    virtual bool acceptConnection(uint32_t ip) = 0;
+    // Idle time of a worker, in the unit of the server's maximum idle time.
+    virtual int idleTime(void* worker) = 0;
+};
+
+class SocketServer : public Socket
+{
+public:
+    // Opens the listening socket (fctOpen passes to the caller); no thread runs.
+    // The service is a name of the service database or a port in decimal
+    // ("0": any free port); bindAddress is the one local address to listen on.
+    SocketServer(const char* service, const char* protocol, NewConnCallBack* callBack,
+                 int maxIdle, uint32_t bindAddress = Socket::loopbackAddress);
+    ~SocketServer();
+    SocketServer(const SocketServer&) = delete;
+    SocketServer& operator=(const SocketServer&) = delete;
+
+    // Starts the accept thread and the idle spy (a running one is not started again).
+    void start();
+    // Ends the accept thread, closes the listening socket and destroys every
+    // worker; the idle spy goes on. A later start binds and listens anew.
+    void stop();
+
+    // Waits up to ms until the accept thread listens; true when it does.
+    bool waitListening(uint32_t ms);
+    // The local port while listening, else 0.
+    int listeningPort() const { return port_.load(); }
+    // Number of workers in the list.
+    int workerCount();
+
+    static constexpr int stackSize = 40960;
+    static constexpr uint32_t bindRetryMs = 1000;
+    static constexpr uint32_t idlePassMs = 5000;
+    // Pause before accepting again after a resource shortage.
+    static constexpr uint32_t acceptPauseMs = 100;
+
+protected:
+    void socketServer(void* arg);
+    void idleTimeSpy(void* arg);
+    void cleanupWorkerList();
+    void destroyWorkerList();
+
+private:
+    // Accept loop once listening; returns on a stop or a lasting failure.
+    void serve();
+    void endAcceptThread();
+
+    ThreadMember<SocketServer> acceptThread_;
+    ThreadMember<SocketServer> idleThread_;
+    IString service_;
+    IString protocol_;
+    uint32_t bindAddress_;
+    LList workers_;
+    int maxIdle_;
+    NewConnCallBack* callBack_;
+    ESemaphore wakeUp_;        // shortens the idle spy's wait
+    ESemaphore acceptStop_;    // posted by stop: ends the bind retry wait
+    ESemaphore listening_;     // set while the accept thread listens
+    std::mutex listLock_;
+    std::atomic<bool> quitAccept_{false};
+    std::atomic<bool> quitIdle_{false};
+    std::atomic<bool> bound_{false};
+    std::atomic<int> port_{0};
+};
