@@ -1,13 +1,16 @@
 #include <parts/ConnectionGuard.hpp>
 
-ConnectionGuard::ConnectionGuard(const IVBBusyFlag& flag) {
-    if (*flag.state_ == 0) {
+ConnectionGuard::ConnectionGuard(const IVBBusyFlag& flag)
+{
+    if (*flag.state_ == 0)
+    {
         held_ = flag.state_;
         *held_ = 1;
     }
 }
 
-ConnectionGuard::~ConnectionGuard() {
+ConnectionGuard::~ConnectionGuard()
+{
     if (held_)
         *held_ = 0;
 }

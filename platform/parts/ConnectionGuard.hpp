@@ -9,7 +9,8 @@
 //     if (!guard) return;   // the binding is updating already
 // The flag is set for the guard's life and cleared at its end, also when an
 // exception leaves the scope.
-class ConnectionGuard {
+class ConnectionGuard
+{
 public:
     explicit ConnectionGuard(const IVBBusyFlag& flag);
     ConnectionGuard(const ConnectionGuard&) = delete;

@@ -3,4 +3,6 @@
 #include <utility>
 
 INotificationEvent::INotificationEvent(IStandardNotifier* source, INotificationId id, std::any data)
-    : source_(source), id_(id), data_(std::move(data)) {}
+    : source_(source), id_(id), data_(std::move(data))
+{
+}

@@ -8,7 +8,8 @@ class IStandardNotifier;
 
 // One notification: who signalled, which event, and an optional payload
 // (a pointer to a new object, the direction of an initialize event, ...).
-class INotificationEvent {
+class INotificationEvent
+{
 public:
     INotificationEvent(IStandardNotifier* source, INotificationId id, std::any data = {});
 
@@ -20,8 +21,7 @@ public:
     bool hasEventData() const { return data_.has_value(); }
     const std::any& eventData() const { return data_; }
     // The payload as a T, or null when there is none or it is of another type.
-    template <class T>
-    const T* eventDataAs() const { return std::any_cast<T>(&data_); }
+    template <class T> const T* eventDataAs() const { return std::any_cast<T>(&data_); }
 
 private:
     IStandardNotifier* source_;

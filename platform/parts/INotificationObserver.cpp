@@ -2,11 +2,15 @@
 
 #include <parts/IStandardNotifier.hpp>
 
-INotificationObserver::~INotificationObserver() { stopObservingAll(); }
+INotificationObserver::~INotificationObserver()
+{
+    stopObservingAll();
+}
 
 void INotificationObserver::notifierDeleted(IStandardNotifier&) {}
 
-void INotificationObserver::stopObservingAll() {
+void INotificationObserver::stopObservingAll()
+{
     while (!observed_.empty())
         observed_.back()->removeObserver(*this);
 }

@@ -9,7 +9,8 @@ class IStandardNotifier;
 // Something that can be attached to notifiers. An observer that is destroyed
 // detaches itself from every notifier it observes; a notifier that is
 // destroyed drops its observers and tells each one through notifierDeleted.
-class INotificationObserver {
+class INotificationObserver
+{
 public:
     INotificationObserver() = default;
     INotificationObserver(const INotificationObserver&) = delete;
@@ -27,5 +28,5 @@ public:
 
 private:
     friend class IStandardNotifier;
-    std::vector<IStandardNotifier*> observed_;  // one entry per attachment
+    std::vector<IStandardNotifier*> observed_; // one entry per attachment
 };

@@ -23,7 +23,8 @@
 //
 // In debug builds every use is checked to come from the thread that owns the
 // notifier (the thread that created it, or the last one that adopted it).
-class IStandardNotifier {
+class IStandardNotifier
+{
 public:
     IStandardNotifier();
     IStandardNotifier(const IStandardNotifier&) = delete;
@@ -65,12 +66,13 @@ protected:
     // As notifyObservers(event), but stops before any further observer once
     // `keepGoing` answers false. `keepGoing` must not rely on this notifier,
     // which an observer may destroy.
-    void notifyObserversWhile(const INotificationEvent& event, const std::function<bool()>& keepGoing);
+    void notifyObserversWhile(const INotificationEvent& event,
+                              const std::function<bool()>& keepGoing);
 
     // The setter rule of the value parts: when `value` differs from `field`,
     // store it, signal `id` and answer true; otherwise do nothing.
-    template <class V, class A>
-    bool changeValue(V& field, A&& value, INotificationId id) {
+    template <class V, class A> bool changeValue(V& field, A&& value, INotificationId id)
+    {
         if (field == value)
             return false;
         field = std::forward<A>(value);
@@ -79,7 +81,8 @@ protected:
     }
 
 private:
-    struct Entry {
+    struct Entry
+    {
         INotificationObserver* observer;
         std::string id;
         bool all;

@@ -2,29 +2,35 @@
 
 #include <utility>
 
-IVBBinding::~IVBBinding() {
+IVBBinding::~IVBBinding()
+{
     detachAll();
     while (!connections_.empty())
         connections_.pop_back();
 }
 
 IVBConnection& IVBBinding::add(std::unique_ptr<IVBConnection> connection, IStandardNotifier& source,
-                               INotificationId id) {
+                               INotificationId id)
+{
     connection->attach(source, id);
     connections_.push_back(std::move(connection));
     return *connections_.back();
 }
 
-IVBConnection& IVBBinding::connect(IStandardNotifier& source, INotificationId id, IVBConnection::Action action) {
+IVBConnection& IVBBinding::connect(IStandardNotifier& source, INotificationId id,
+                                   IVBConnection::Action action)
+{
     return add(std::make_unique<IVBConnection>(std::move(action), busy_), source, id);
 }
 
 IVBConnection& IVBBinding::connect(IStandardNotifier& source, INotificationId id,
-                                   IVBConnection::SimpleAction action) {
+                                   IVBConnection::SimpleAction action)
+{
     return add(std::make_unique<IVBConnection>(std::move(action), busy_), source, id);
 }
 
-void IVBBinding::detachAll() {
+void IVBBinding::detachAll()
+{
     for (auto it = connections_.rbegin(); it != connections_.rend(); ++it)
         (*it)->detach();
 }

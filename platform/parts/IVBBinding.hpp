@@ -13,7 +13,8 @@ class IStandardNotifier;
 // actions runs, a notification that reaches any of its connections is
 // ignored, so a two-way binding never answers its own echo. The binding owns
 // its connections; destroying it detaches them, last attached first.
-class IVBBinding {
+class IVBBinding
+{
 public:
     IVBBinding() = default;
     IVBBinding(const IVBBinding&) = delete;
@@ -22,8 +23,10 @@ public:
 
     // Creates a connection with the binding's flag, attaches it to `source`
     // for `id` and returns it (for fire()).
-    IVBConnection& connect(IStandardNotifier& source, INotificationId id, IVBConnection::Action action);
-    IVBConnection& connect(IStandardNotifier& source, INotificationId id, IVBConnection::SimpleAction action);
+    IVBConnection& connect(IStandardNotifier& source, INotificationId id,
+                           IVBConnection::Action action);
+    IVBConnection& connect(IStandardNotifier& source, INotificationId id,
+                           IVBConnection::SimpleAction action);
 
     const IVBBusyFlag& busyFlag() const { return busy_; }
     bool isBusy() const { return busy_.isBusy(); }
@@ -33,7 +36,8 @@ public:
     void detachAll();
 
 private:
-    IVBConnection& add(std::unique_ptr<IVBConnection> connection, IStandardNotifier& source, INotificationId id);
+    IVBConnection& add(std::unique_ptr<IVBConnection> connection, IStandardNotifier& source,
+                       INotificationId id);
 
     IVBBusyFlag busy_;
     std::vector<std::unique_ptr<IVBConnection>> connections_;

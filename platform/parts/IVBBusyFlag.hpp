@@ -5,7 +5,8 @@
 // The busy flag of one binding. Copies share the same flag, so every
 // connection of a binding holds a copy. A plain int: it stops re-entry on one
 // thread, not between threads.
-class IVBBusyFlag {
+class IVBBusyFlag
+{
 public:
     IVBBusyFlag() : state_(std::make_shared<int>(0)) {}
 

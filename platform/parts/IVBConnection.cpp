@@ -5,49 +5,63 @@
 
 #include <utility>
 
-namespace {
+namespace
+{
 
-IVBConnection::Action wrap(IVBConnection::SimpleAction action) {
+IVBConnection::Action wrap(IVBConnection::SimpleAction action)
+{
     if (!action)
         return {};
     return [a = std::move(action)](const INotificationEvent&) { a(); };
 }
 
-}  // namespace
+} // namespace
 
 IVBConnection::IVBConnection(Action action) : action_(std::move(action)) {}
 
 IVBConnection::IVBConnection(SimpleAction action) : action_(wrap(std::move(action))) {}
 
 IVBConnection::IVBConnection(Action action, const IVBBusyFlag& busy)
-    : action_(std::move(action)), busy_(busy) {}
+    : action_(std::move(action)), busy_(busy)
+{
+}
 
 IVBConnection::IVBConnection(SimpleAction action, const IVBBusyFlag& busy)
-    : action_(wrap(std::move(action))), busy_(busy) {}
+    : action_(wrap(std::move(action))), busy_(busy)
+{
+}
 
-IVBConnection::~IVBConnection() { detach(); }
+IVBConnection::~IVBConnection()
+{
+    detach();
+}
 
-IVBConnection& IVBConnection::setAction(Action action) {
+IVBConnection& IVBConnection::setAction(Action action)
+{
     action_ = std::move(action);
     return *this;
 }
 
-IVBConnection& IVBConnection::setAction(SimpleAction action) {
+IVBConnection& IVBConnection::setAction(SimpleAction action)
+{
     action_ = wrap(std::move(action));
     return *this;
 }
 
-IVBConnection& IVBConnection::setBusyFlag(const IVBBusyFlag& busy) {
+IVBConnection& IVBConnection::setBusyFlag(const IVBBusyFlag& busy)
+{
     busy_ = busy;
     return *this;
 }
 
-IVBConnection& IVBConnection::clearBusyFlag() {
+IVBConnection& IVBConnection::clearBusyFlag()
+{
     busy_.reset();
     return *this;
 }
 
-IVBConnection& IVBConnection::attach(IStandardNotifier& source, INotificationId id) {
+IVBConnection& IVBConnection::attach(IStandardNotifier& source, INotificationId id)
+{
     detach();
     id_ = std::string(id);
     source_ = &source;
@@ -55,8 +69,10 @@ IVBConnection& IVBConnection::attach(IStandardNotifier& source, INotificationId 
     return *this;
 }
 
-IVBConnection& IVBConnection::detach() {
-    if (source_) {
+IVBConnection& IVBConnection::detach()
+{
+    if (source_)
+    {
         IStandardNotifier* s = source_;
         source_ = nullptr;
         s->removeObserver(*this, id_);
@@ -64,14 +80,20 @@ IVBConnection& IVBConnection::detach() {
     return *this;
 }
 
-void IVBConnection::fire() { dispatchNotificationEvent(INotificationEvent(source_, id_)); }
+void IVBConnection::fire()
+{
+    dispatchNotificationEvent(INotificationEvent(source_, id_));
+}
 
-void IVBConnection::fire(std::any data) {
+void IVBConnection::fire(std::any data)
+{
     dispatchNotificationEvent(INotificationEvent(source_, id_, std::move(data)));
 }
 
-void IVBConnection::dispatchNotificationEvent(const INotificationEvent& event) {
-    if (!busy_) {
+void IVBConnection::dispatchNotificationEvent(const INotificationEvent& event)
+{
+    if (!busy_)
+    {
         dispatch(event);
         return;
     }
@@ -80,12 +102,14 @@ void IVBConnection::dispatchNotificationEvent(const INotificationEvent& event) {
         dispatch(event);
 }
 
-void IVBConnection::notifierDeleted(IStandardNotifier& notifier) {
+void IVBConnection::notifierDeleted(IStandardNotifier& notifier)
+{
     if (source_ == &notifier)
         source_ = nullptr;
 }
 
-void IVBConnection::dispatch(const INotificationEvent& event) {
+void IVBConnection::dispatch(const INotificationEvent& event)
+{
     if (!action_)
         return;
     // A copy: the action may delete this connection.

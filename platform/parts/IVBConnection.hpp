@@ -15,7 +15,8 @@ class IStandardNotifier;
 // with the flag held, so the connections of one binding never answer their
 // own echo. fire() runs the action once as if the event had come.
 // A connection whose source is destroyed becomes detached.
-class IVBConnection : public INotificationObserver {
+class IVBConnection : public INotificationObserver
+{
 public:
     using Action = std::function<void(const INotificationEvent&)>;
     using SimpleAction = std::function<void()>;

@@ -3,19 +3,23 @@
 #include <exception>
 #include <utility>
 
-namespace {
+namespace
+{
 thread_local int openBrackets = 0;
 }
 
 IVBCreationBracket::IVBCreationBracket(Step connectStep)
-    : step_(std::move(connectStep)), uncaught_(std::uncaught_exceptions()) {
+    : step_(std::move(connectStep)), uncaught_(std::uncaught_exceptions())
+{
     ++openBrackets;
 }
 
-IVBCreationBracket::~IVBCreationBracket() noexcept(false) {
+IVBCreationBracket::~IVBCreationBracket() noexcept(false)
+{
     if (!open_)
         return;
-    if (std::uncaught_exceptions() > uncaught_) {
+    if (std::uncaught_exceptions() > uncaught_)
+    {
         open_ = false;
         --openBrackets;
         return;
@@ -23,7 +27,8 @@ IVBCreationBracket::~IVBCreationBracket() noexcept(false) {
     close();
 }
 
-void IVBCreationBracket::close() {
+void IVBCreationBracket::close()
+{
     if (!open_)
         return;
     open_ = false;
@@ -33,4 +38,7 @@ void IVBCreationBracket::close() {
         step();
 }
 
-int IVBCreationBracket::depth() { return openBrackets; }
+int IVBCreationBracket::depth()
+{
+    return openBrackets;
+}

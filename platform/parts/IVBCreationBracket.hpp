@@ -12,7 +12,8 @@
 //         IVBCreationBracket bracket([this] { connectPage(); });
 //         page_ = new Page(...);   // may open brackets of its own
 //     }                            // connectPage() runs here
-class IVBCreationBracket {
+class IVBCreationBracket
+{
 public:
     using Step = std::function<void()>;
 

@@ -9,7 +9,8 @@
 // at most one target that it does not own, relays every event of the
 // target's notifier to its own observers (with itself as the source), and
 // forgets the target when the target's notifier is destroyed.
-class IVBVariableClassBase : public IStandardNotifier {
+class IVBVariableClassBase : public IStandardNotifier
+{
 public:
     // Signalled with a Direction when the variable is given a target that is
     // not null (always toControls) or by initialize().
@@ -17,7 +18,11 @@ public:
     // Signalled whenever the target changes, also to null.
     static constexpr INotificationId targetId = "IVBVariableClassBase::targetId";
 
-    enum class Direction { toControls, toObject };
+    enum class Direction
+    {
+        toControls,
+        toObject
+    };
 
     ~IVBVariableClassBase() override;
 
@@ -37,7 +42,8 @@ protected:
     void changeTarget(void* target, IStandardNotifier* targetNotifier);
 
 private:
-    class Relay : public INotificationObserver {
+    class Relay : public INotificationObserver
+    {
     public:
         explicit Relay(IVBVariableClassBase& owner) : owner_(owner) {}
         void dispatchNotificationEvent(const INotificationEvent& event) override;

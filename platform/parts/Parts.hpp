@@ -100,5 +100,6 @@
 #include <parts/IVBConnection.hpp>
 #include <parts/IVBCreationBracket.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
+#include <parts/IVBNonGUIPartImplBase.hpp>
 #include <parts/IVBVariableClassBase.hpp>
 #include <parts/IVBVariablePartPointer.hpp>

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr INotificationId aId = "Test::a";
 constexpr INotificationId bId = "Test::b";
 
-TEST(IVBConnection, RunsForItsOneEventAndFiresOnce) {
+TEST(IVBConnection, RunsForItsOneEventAndFiresOnce)
+{
     IStandardNotifier n;
     n.enableNotification();
     int runs = 0;
@@ -26,7 +28,8 @@ TEST(IVBConnection, RunsForItsOneEventAndFiresOnce) {
     EXPECT_EQ(c.eventId(), aId);
 }
 
-TEST(IVBConnection, FireRunsEvenWhileTheSourceIsNotEnabled) {
+TEST(IVBConnection, FireRunsEvenWhileTheSourceIsNotEnabled)
+{
     IStandardNotifier n;
     IStandardNotifier* seen = nullptr;
     IVBConnection c([&](const INotificationEvent& e) { seen = e.notifier(); });
@@ -34,7 +37,8 @@ TEST(IVBConnection, FireRunsEvenWhileTheSourceIsNotEnabled) {
     EXPECT_EQ(seen, &n);
 }
 
-TEST(IVBConnection, ReattachMovesToTheNewSource) {
+TEST(IVBConnection, ReattachMovesToTheNewSource)
+{
     IStandardNotifier n1, n2;
     n1.enableNotification();
     n2.enableNotification();
@@ -50,48 +54,57 @@ TEST(IVBConnection, ReattachMovesToTheNewSource) {
     EXPECT_FALSE(c.isAttached());
 }
 
-TEST(IVBConnection, SourceDestroyedFirstLeavesItDetached) {
+TEST(IVBConnection, SourceDestroyedFirstLeavesItDetached)
+{
     IVBConnection c([] {});
     {
         IStandardNotifier n;
         c.attach(n, aId);
     }
     EXPECT_FALSE(c.isAttached());
-    c.fire();  // no source: the event has none either
+    c.fire(); // no source: the event has none either
 }
 
-TEST(IVBConnection, ActionMayDeleteItsOwnConnection) {
+TEST(IVBConnection, ActionMayDeleteItsOwnConnection)
+{
     IStandardNotifier n;
     n.enableNotification();
     auto c = std::make_unique<IVBConnection>();
     int runs = 0;
-    c->setAction(IVBConnection::SimpleAction([&] {
-        ++runs;
-        c.reset();
-    }));
+    c->setAction(IVBConnection::SimpleAction(
+        [&]
+        {
+            ++runs;
+            c.reset();
+        }));
     c->attach(n, aId);
     n.notifyObservers(aId);
     n.notifyObservers(aId);
     EXPECT_EQ(runs, 1);
 }
 
-TEST(IVBBinding, SharedBusyFlagStopsTheEcho) {
+TEST(IVBBinding, SharedBusyFlagStopsTheEcho)
+{
     // A model attribute and a control text, bound both ways.
     IStandardNotifier model, control;
     model.enableNotification();
     control.enableNotification();
     int modelValue = 0, controlValue = 0, toControl = 0, toModel = 0;
     IVBBinding b;
-    b.connect(model, aId, [&] {
-        ++toControl;
-        controlValue = modelValue;
-        control.notifyObservers(bId);  // the echo reaches the other half: ignored
-    });
-    b.connect(control, bId, [&] {
-        ++toModel;
-        modelValue = controlValue;
-        model.notifyObservers(aId);
-    });
+    b.connect(model, aId,
+              [&]
+              {
+                  ++toControl;
+                  controlValue = modelValue;
+                  control.notifyObservers(bId); // the echo reaches the other half: ignored
+              });
+    b.connect(control, bId,
+              [&]
+              {
+                  ++toModel;
+                  modelValue = controlValue;
+                  model.notifyObservers(aId);
+              });
     modelValue = 7;
     model.notifyObservers(aId);
     EXPECT_EQ(controlValue, 7);
@@ -103,37 +116,44 @@ TEST(IVBBinding, SharedBusyFlagStopsTheEcho) {
     EXPECT_FALSE(b.isBusy());
 }
 
-TEST(IVBBinding, OtherBindingsStillReactWhileOneIsBusy) {
+TEST(IVBBinding, OtherBindingsStillReactWhileOneIsBusy)
+{
     IStandardNotifier n;
     n.enableNotification();
     std::vector<std::string> log;
     IVBBinding first, second;
-    first.connect(n, aId, [&] {
-        log.push_back("first");
-        n.notifyObservers(bId);
-    });
+    first.connect(n, aId,
+                  [&]
+                  {
+                      log.push_back("first");
+                      n.notifyObservers(bId);
+                  });
     first.connect(n, bId, [&] { log.push_back("first-echo"); });
     second.connect(n, bId, [&] { log.push_back("second"); });
     n.notifyObservers(aId);
     EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
 }
 
-TEST(IVBBinding, GuardIsReleasedWhenTheActionThrows) {
+TEST(IVBBinding, GuardIsReleasedWhenTheActionThrows)
+{
     IStandardNotifier n;
     n.enableNotification();
     IVBBinding b;
     int runs = 0;
-    b.connect(n, aId, [&] {
-        ++runs;
-        throw std::runtime_error("boom");
-    });
+    b.connect(n, aId,
+              [&]
+              {
+                  ++runs;
+                  throw std::runtime_error("boom");
+              });
     EXPECT_THROW(n.notifyObservers(aId), std::runtime_error);
     EXPECT_FALSE(b.isBusy());
     EXPECT_THROW(b.connection(0).fire(), std::runtime_error);
     EXPECT_EQ(runs, 2);
 }
 
-TEST(IVBBinding, DestroyingTheBindingDetachesItsConnections) {
+TEST(IVBBinding, DestroyingTheBindingDetachesItsConnections)
+{
     IStandardNotifier n;
     n.enableNotification();
     int runs = 0;
@@ -148,7 +168,8 @@ TEST(IVBBinding, DestroyingTheBindingDetachesItsConnections) {
     EXPECT_EQ(n.observerCount(aId), 0u);
 }
 
-TEST(ConnectionGuard, HoldsOnlyWhenFree) {
+TEST(ConnectionGuard, HoldsOnlyWhenFree)
+{
     IVBBusyFlag flag;
     IVBBusyFlag copy = flag;
     {
@@ -162,4 +183,4 @@ TEST(ConnectionGuard, HoldsOnlyWhenFree) {
     EXPECT_FALSE(IVBBusyFlag() == flag);
 }
 
-}  // namespace
+} // namespace

@@ -8,25 +8,30 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The part of the framework header's example.
-class Valve : public IStandardNotifier {
+class Valve : public IStandardNotifier
+{
 public:
     static constexpr INotificationId flowId = "Valve::flow";
     static constexpr INotificationId nameId = "Valve::name";
 
     int32_t flow() const { return flow_; }
-    Valve& setFlow(int32_t v) {
+    Valve& setFlow(int32_t v)
+    {
         changeValue(flow_, v, flowId);
         return *this;
     }
     const std::string& name() const { return name_; }
-    Valve& setName(const std::string& v) {
+    Valve& setName(const std::string& v)
+    {
         changeValue(name_, v, nameId);
         return *this;
     }
-    Valve& initializePart() {
+    Valve& initializePart()
+    {
         notifyObservers(IVBMiscellaneousIds::readyId);
         return *this;
     }
@@ -37,12 +42,14 @@ private:
 };
 
 // A part that is no notifier itself.
-class Gauge {
+class Gauge
+{
 public:
     static constexpr INotificationId levelId = "Gauge::level";
     Gauge() { impl_->enableNotification(); }
     IStandardNotifier& notifier() { return *impl_; }
-    void setLevel(int v) {
+    void setLevel(int v)
+    {
         level_ = v;
         impl_->notifyObservers(levelId);
     }
@@ -53,7 +60,8 @@ private:
 };
 
 // A control: a text field that signals its text.
-class Field : public IStandardNotifier {
+class Field : public IStandardNotifier
+{
 public:
     static constexpr INotificationId textId = "Field::text";
     Field() { enableNotification(); }
@@ -64,12 +72,17 @@ private:
     std::string text_;
 };
 
-struct Log : INotificationObserver {
+struct Log : INotificationObserver
+{
     std::vector<std::string> ids;
-    void dispatchNotificationEvent(const INotificationEvent& e) override { ids.emplace_back(e.notificationId()); }
+    void dispatchNotificationEvent(const INotificationEvent& e) override
+    {
+        ids.emplace_back(e.notificationId());
+    }
 };
 
-TEST(IVBVariablePartPointer, HeaderExampleBindsBothWays) {
+TEST(IVBVariablePartPointer, HeaderExampleBindsBothWays)
+{
     Valve valve;
     valve.enableNotification();
     valve.setFlow(12);
@@ -81,13 +94,15 @@ TEST(IVBVariablePartPointer, HeaderExampleBindsBothWays) {
     flow.connect(var, Valve::flowId, toControl);
     flow.connect(var, IVBVariableClassBase::initializeId, toControl);
     int writes = 0;
-    flow.connect(field, Field::textId, [&] {
-        ++writes;
-        if (var.target())
-            var->setFlow(std::atoi(field.text().c_str()));
-    });
+    flow.connect(field, Field::textId,
+                 [&]
+                 {
+                     ++writes;
+                     if (var.target())
+                         var->setFlow(std::atoi(field.text().c_str()));
+                 });
 
-    field.setText("3");  // no target: the model keeps its value
+    field.setText("3"); // no target: the model keeps its value
     EXPECT_EQ(valve.flow(), 12);
     var.setTarget(&valve);
     EXPECT_EQ(field.text(), "12");
@@ -102,7 +117,8 @@ TEST(IVBVariablePartPointer, HeaderExampleBindsBothWays) {
     EXPECT_EQ(field.text(), "77");
 }
 
-TEST(IVBVariablePartPointer, RetargetingSignalsAndFollowsTheNewTarget) {
+TEST(IVBVariablePartPointer, RetargetingSignalsAndFollowsTheNewTarget)
+{
     Valve a, b;
     a.enableNotification();
     b.enableNotification();
@@ -111,14 +127,15 @@ TEST(IVBVariablePartPointer, RetargetingSignalsAndFollowsTheNewTarget) {
     var.addObserverForAll(log);
 
     var.setTarget(&a);
-    EXPECT_EQ(log.ids, (std::vector<std::string>{"IVBVariableClassBase::initializeId", "IVBVariableClassBase::targetId"}));
+    EXPECT_EQ(log.ids, (std::vector<std::string>{"IVBVariableClassBase::initializeId",
+                                                 "IVBVariableClassBase::targetId"}));
     log.ids.clear();
-    var.setTarget(&a);  // same target: nothing
+    var.setTarget(&a); // same target: nothing
     EXPECT_TRUE(log.ids.empty());
 
     var.setTarget(&b);
     log.ids.clear();
-    a.setFlow(1);  // old target: no longer relayed
+    a.setFlow(1); // old target: no longer relayed
     b.setName("x");
     EXPECT_EQ(log.ids, std::vector<std::string>{"Valve::name"});
     EXPECT_FALSE(a.isObservedBy(log));
@@ -130,20 +147,24 @@ TEST(IVBVariablePartPointer, RetargetingSignalsAndFollowsTheNewTarget) {
     EXPECT_EQ(b.observerCount(Valve::flowId), 0u);
 }
 
-TEST(IVBVariablePartPointer, InitializeCarriesItsDirection) {
+TEST(IVBVariablePartPointer, InitializeCarriesItsDirection)
+{
     Valve v;
     IVBVariablePartPointer<Valve> var;
     std::vector<IVBVariableClassBase::Direction> seen;
-    IVBConnection c([&](const INotificationEvent& e) { seen.push_back(IVBVariableClassBase::directionOf(e)); });
+    IVBConnection c([&](const INotificationEvent& e)
+                    { seen.push_back(IVBVariableClassBase::directionOf(e)); });
     c.attach(var, IVBVariableClassBase::initializeId);
-    var.initialize(IVBVariableClassBase::Direction::toObject);  // no target: nothing
+    var.initialize(IVBVariableClassBase::Direction::toObject); // no target: nothing
     var.setTarget(&v);
     var.initialize(IVBVariableClassBase::Direction::toObject);
-    EXPECT_EQ(seen, (std::vector<IVBVariableClassBase::Direction>{IVBVariableClassBase::Direction::toControls,
-                                                                  IVBVariableClassBase::Direction::toObject}));
+    EXPECT_EQ(seen, (std::vector<IVBVariableClassBase::Direction>{
+                        IVBVariableClassBase::Direction::toControls,
+                        IVBVariableClassBase::Direction::toObject}));
 }
 
-TEST(IVBVariablePartPointer, RelaysEventsOfAPartWithoutNotifierBase) {
+TEST(IVBVariablePartPointer, RelaysEventsOfAPartWithoutNotifierBase)
+{
     Gauge g;
     IVBVariablePartPointer<Gauge> var;
     Log log;
@@ -154,7 +175,8 @@ TEST(IVBVariablePartPointer, RelaysEventsOfAPartWithoutNotifierBase) {
 }
 
 // Teardown, model first: the variable forgets the dead target.
-TEST(IVBVariablePartPointer, TargetDeletedFirstNullsTheVariable) {
+TEST(IVBVariablePartPointer, TargetDeletedFirstNullsTheVariable)
+{
     auto valve = std::make_unique<Valve>();
     valve->enableNotification();
     IVBVariablePartPointer<Valve> var;
@@ -165,13 +187,14 @@ TEST(IVBVariablePartPointer, TargetDeletedFirstNullsTheVariable) {
     valve.reset();
     EXPECT_EQ(var.target(), nullptr);
     EXPECT_EQ(log.ids, std::vector<std::string>{"IVBVariableClassBase::targetId"});
-    Valve other;  // may reuse the address: a new target, not "the same"
+    Valve other; // may reuse the address: a new target, not "the same"
     var.setTarget(&other);
     EXPECT_EQ(var.target(), &other);
 }
 
 // Teardown, page first: the variable and its bindings go, the model lives on.
-TEST(IVBVariablePartPointer, VariableDeletedFirstLeavesTheTargetClean) {
+TEST(IVBVariablePartPointer, VariableDeletedFirstLeavesTheTargetClean)
+{
     Valve valve;
     valve.enableNotification();
     {
@@ -182,14 +205,15 @@ TEST(IVBVariablePartPointer, VariableDeletedFirstLeavesTheTargetClean) {
         var->setTarget(&valve);
         valve.setFlow(4);
         EXPECT_EQ(seen, 1);
-        var.reset();  // before its binding
+        var.reset(); // before its binding
         binding.reset();
     }
     EXPECT_EQ(valve.observerCount(Valve::flowId), 0u);
     valve.setFlow(5);
 }
 
-TEST(IVBVariablePartPointer, TargetDeletedDuringItsOwnNotify) {
+TEST(IVBVariablePartPointer, TargetDeletedDuringItsOwnNotify)
+{
     auto valve = std::make_unique<Valve>();
     valve->enableNotification();
     IVBVariablePartPointer<Valve> var;
@@ -204,29 +228,33 @@ TEST(IVBVariablePartPointer, TargetDeletedDuringItsOwnNotify) {
     EXPECT_EQ(after, 0);
 }
 
-TEST(IVBCreationBracket, ConnectStepsRunAtEachCloseInnerFirst) {
+TEST(IVBCreationBracket, ConnectStepsRunAtEachCloseInnerFirst)
+{
     std::vector<std::string> log;
     EXPECT_EQ(IVBCreationBracket::depth(), 0);
     {
         IVBCreationBracket outer([&] { log.push_back("connect outer"); });
         log.push_back("create outer");
         {
-            IVBCreationBracket inner([&] {
-                log.push_back("connect inner");
-                EXPECT_EQ(IVBCreationBracket::depth(), 1);
-            });
+            IVBCreationBracket inner(
+                [&]
+                {
+                    log.push_back("connect inner");
+                    EXPECT_EQ(IVBCreationBracket::depth(), 1);
+                });
             log.push_back("create inner");
             EXPECT_EQ(IVBCreationBracket::depth(), 2);
         }
-        IVBCreationBracket second;  // no connect step
+        IVBCreationBracket second; // no connect step
         log.push_back("after inner");
     }
     EXPECT_EQ(IVBCreationBracket::depth(), 0);
-    EXPECT_EQ(log, (std::vector<std::string>{"create outer", "create inner", "connect inner", "after inner",
-                                             "connect outer"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"create outer", "create inner", "connect inner",
+                                             "after inner", "connect outer"}));
 }
 
-TEST(IVBCreationBracket, CloseRunsTheStepOnceAndUnwindingRunsNone) {
+TEST(IVBCreationBracket, CloseRunsTheStepOnceAndUnwindingRunsNone)
+{
     int runs = 0;
     {
         IVBCreationBracket b([&] { ++runs; });
@@ -235,13 +263,16 @@ TEST(IVBCreationBracket, CloseRunsTheStepOnceAndUnwindingRunsNone) {
         EXPECT_FALSE(b.isOpen());
     }
     EXPECT_EQ(runs, 1);
-    try {
+    try
+    {
         IVBCreationBracket b([&] { ++runs; });
         throw 1;
-    } catch (int) {
+    }
+    catch (int)
+    {
     }
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(IVBCreationBracket::depth(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <parts/IVBNonGUIPartImplBase.hpp>
+
+class Tools;
+
+// The notifier of a Tools part.
+class ToolsImpl : public IVBNonGUIPartImplBase<Tools>
+{
+};
