@@ -32,8 +32,9 @@
 //    Attribute-heavy parts list their rows once in an X-macro
 //    (#define VALVE_ATTRIBUTES(INT, TEXT) INT(flow, Flow) TEXT(name, Name))
 //    and expand it for ids, accessors and fields; see AdCtrl.
-//    A part without a notifier base hands one out through notifier();
-//    partNotifier(part) gives the right one in both cases.
+//    A part without a notifier base hands one out through notifier(),
+//    usually its implementation object, an IVBNonGUIPartImplBase<Part>
+//    (see Tools); partNotifier(part) gives the right one in both cases.
 //
 // 2. A connection: one event of one notifier runs one action.
 //
