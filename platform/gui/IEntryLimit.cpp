@@ -1,0 +1,30 @@
+#include <gui/IEntryLimit.hpp>
+
+#include <QLineEdit>
+
+IEntryLimit::IEntryLimit(QLineEdit* field, int limit)
+    : QValidator(field), field_(field), limit_(limit), previous_(field->text().size())
+{
+    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { previous_ = text.size(); });
+}
+
+IEntryLimit* IEntryLimit::install(QLineEdit* field, int limit)
+{
+    auto* v = new IEntryLimit(field, limit);
+    field->setValidator(v);
+    return v;
+}
+
+int IEntryLimit::limitOf(const QLineEdit* field)
+{
+    const auto* v = field ? qobject_cast<const IEntryLimit*>(field->validator()) : nullptr;
+    return v ? v->limit_ : 0;
+}
+
+QValidator::State IEntryLimit::validate(QString& input, int&) const
+{
+    // A text the program sets leaves the field unmodified and is taken whole.
+    if (!field_->isModified() || input.size() <= limit_ || input.size() < previous_)
+        return Acceptable;
+    return Invalid;
+}
