@@ -415,8 +415,9 @@ uint32_t _Thread_Frame(void* p)
         Thread* t;
         ~Done()
         {
-            t->running_.reset();
+            // Finished before not running: isRunning() 0 then means finished.
             t->finished_.post();
+            t->running_.reset();
             t->exited_.post();
         }
     } done{t};
@@ -465,7 +466,11 @@ int Thread::start(void* arg, int stackSize, int waitStart)
 {
     IResourceLock guard(lock_);
     if (joinable_ && !reap(0))
-        return id_; // alive: start nothing
+    {
+        if (stale_ || !finished_.wait(0))
+            return id_; // alive (or refusing to end): start nothing
+        reap(SEM_INDEFINITE_WAIT); // past threadFct: ends at once
+    }
     arg_ = arg;
     stop_ = false;
     stopEvent_.reset();
@@ -518,7 +523,10 @@ int Thread::kill()
             // Not cooperating: cancel at its next cancellation point.
             pthread_cancel(handle_);
             if (!reap(killTimeout_))
+            {
                 rc = ETIMEDOUT;
+                stale_ = true;
+            }
         }
     }
     if (id_ != 0 || rc)

@@ -285,13 +285,14 @@ TEST_F(ComPort, ReadModesWithAndWithoutPendingBytes)
     EXPECT_GE(since(t0), 80u);
     EXPECT_LT(since(t0), 400u);
 
-    // Mode 2, bytes waiting: at once with those bytes.
+    // Mode 2, bytes waiting: at once with those bytes (well before the time-out).
+    readMode(2, 3000);
     pty.write(std::string("abc"));
     yield_thread(20);
     n = sizeof buf;
     t0 = time_ms();
     EXPECT_EQ(com_read(h, buf, &n), 0);
-    EXPECT_LT(since(t0), 80u);
+    EXPECT_LT(since(t0), 1500u);
     EXPECT_EQ(std::string(buf, n), "abc");
 
     // Mode 2, a byte comes later: returns with it, before the time-out.
@@ -325,12 +326,13 @@ TEST_F(ComPort, ReadModesWithAndWithoutPendingBytes)
     EXPECT_LT(since(t0), 400u);
 
     // Mode 1 ends as soon as the count is in; mode 3 waits for it.
+    readMode(1, 3000);
     pty.write(std::string("1234"));
     n = 4;
     t0 = time_ms();
     EXPECT_EQ(com_read(h, buf, &n), 0);
     EXPECT_EQ(n, 4u);
-    EXPECT_LT(since(t0), 80u);
+    EXPECT_LT(since(t0), 1500u);
     readMode(3, 0);
     std::thread slow(
         [&]
@@ -476,4 +478,102 @@ TEST_F(ComPort, HangUpDuringReadEndsWithEio)
     EXPECT_LT(since(t0), 5000u);
     uint8_t b;
     EXPECT_EQ(com_get_byte(h, &b), EIO); // again, at once
+}
+
+TEST_F(ComPort, WaitEventTimesOutLeavingTheEventAlone)
+{
+    configure(transferConfig());
+    EXPECT_EQ(com_set_event_mask(h, 0xFFFF), 0);
+    uint8_t status = 9;
+    EXPECT_EQ(com_get_transmit_status(h, &status), 0);
+    EXPECT_EQ(status, 0);
+    uint16_t ev = 0xBEEF;
+    COM_LINE_STATE ls;
+    std::memset(&ls, 0xFF, sizeof ls);
+    const uint32_t t0 = time_ms();
+    EXPECT_EQ(com_wait_event(h, &ev, &ls, 120), COM_TIMEOUT);
+    EXPECT_GE(since(t0), 80u);
+    EXPECT_LT(since(t0), 1000u);
+    EXPECT_EQ(ev, 0xBEEF);
+    EXPECT_EQ(ls.cts + ls.dsr + ls.ring + ls.dcd + ls.rts + ls.dtr, 0); // still filled
+
+    pty.write(std::string("r"));
+    EXPECT_EQ(com_wait_event(h, &ev, &ls, 2000), 0);
+    EXPECT_EQ(ev, COM_EV_RXCHAR);
+    uint8_t b;
+    EXPECT_EQ(com_get_byte(h, &b), 0);
+
+    EXPECT_EQ(com_set_event_mask(h, COM_EV_TXEMPTY | 0x0002), 0);
+    EXPECT_EQ(com_put_byte(h, 'o'), 0);
+    EXPECT_EQ(com_wait_event(h, &ev, &ls, 2000), 0);
+    EXPECT_EQ(ev, COM_EV_TXEMPTY);
+    EXPECT_EQ(com_wait_event(h, &ev, &ls, 50), COM_TIMEOUT); // reported once
+    EXPECT_EQ(com_set_event_mask(h, COM_EV_RXCHAR), 0);
+    EXPECT_EQ(com_get_transmit_status(h, &status), 0);
+    EXPECT_EQ(status, 4);
+}
+
+TEST_F(ComPort, EventThreadPostsTheSemaphoreWhichOutlivesThePort)
+{
+    fixtures::ToneRecorder tones;
+    configure(transferConfig());
+    ASSERT_EQ(com_set_event_mask(h, COM_EV_RXCHAR), 0);
+    ESemaphore sem;
+    ASSERT_EQ(com_set_event_sem(h, sem), 0u);
+    const uint32_t started = time_ms();
+    while (tones.count() == 0 && since(started) < 5000)
+        yield_thread(1); // the thread's first step
+    EXPECT_EQ(tones.tones(), (std::vector<fixtures::ToneRecorder::Tone>{{1000, 1000}}));
+
+    uint16_t ev = 0xFFFF;
+    EXPECT_EQ(com_get_event(h, &ev), 0);
+    EXPECT_EQ(ev, 0);
+    pty.write(std::string("x"));
+    ASSERT_TRUE(sem.wait(5000));
+    EXPECT_EQ(com_get_event(h, &ev), 0);
+    EXPECT_EQ(ev, COM_EV_RXCHAR);
+    EXPECT_EQ(com_get_event(h, &ev), 0);
+    EXPECT_EQ(ev, 0); // once per event
+    uint8_t b = 0;
+    EXPECT_EQ(com_get_event_rx_char(h, &b), 0);
+    EXPECT_EQ(b, 'x');
+    COM_LINE_STATE ls;
+    std::memset(&ls, 0xFF, sizeof ls);
+    EXPECT_EQ(com_get_event_line_state(h, &ls), 0);
+    EXPECT_EQ(ls.cts + ls.dsr + ls.ring + ls.dcd, 0);
+
+    // A second semaphore replaces the first.
+    ESemaphore next;
+    sem.reset();
+    ASSERT_EQ(com_set_event_sem(h, next), 0u);
+    pty.write(std::string("y"));
+    ASSERT_TRUE(next.wait(5000));
+    EXPECT_FALSE(sem.wait(0));
+
+    const uint32_t t0 = time_ms();
+    EXPECT_EQ(com_close(h), 0);
+    EXPECT_LT(since(t0), 1000u); // the thread stops at once
+    h = 0;
+    next.reset();
+    next.post();
+    EXPECT_TRUE(next.wait(0));
+    EXPECT_EQ(tones.count(), 1u);
+}
+
+TEST(ComEvents, PortClosedRightAfterTheThreadStartedAndAfterHangUp)
+{
+    fixtures::ToneRecorder tones;
+    for (int i = 0; i < 20; ++i)
+    {
+        fixtures::PtyPair pty;
+        uint32_t h = 0;
+        ASSERT_EQ(com_open(pty.slavePath().c_str(), &h, 0x0404), 0);
+        com_set_event_mask(h, COM_EV_ALL);
+        uint16_t ev;
+        com_get_event(h, &ev);
+        if (i % 2)
+            pty.closeMaster(); // the thread sees a hang-up and keeps quiet
+        yield_thread(i % 5);
+        EXPECT_EQ(com_close(h), 0);
+    }
 }

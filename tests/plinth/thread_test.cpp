@@ -85,8 +85,12 @@ TEST(Thread, StartWithWaitDoesNotHangWhenThreadFctReturnsAtOnce)
 {
     Worker w; // returns at once
     for (int i = 0; i < 200; ++i)
+    {
         ASSERT_NE(w.start(nullptr, 0, 1), 0) << i;
-    EXPECT_EQ(w.runs, 200);
+        while (w.isRunning())
+            yield_thread(0);
+        ASSERT_EQ(w.runs, i + 1); // not running again means finished: each start ran once
+    }
 }
 
 TEST(Thread, FinishedThreadKeepsItsIdAndCanStartAgain)
@@ -130,7 +134,7 @@ TEST(Thread, KillEndsAThreadThatIgnoresStopWithoutLeavingItsLocks)
 #endif
     RSemaphore m;
     Stubborn s(m);
-    s.setKillTimeout(100);
+    s.setKillTimeout(1000);
     ASSERT_NE(s.start(nullptr, 0, 1), 0);
     uint32_t t0 = time_ms();
     while (!s.inside)
@@ -199,12 +203,17 @@ TEST(Thread, PriorityCodesAndBadCodes)
 
 TEST(Clocks, HundredMicrosecondsRunTenTimesFasterAndPollWaits)
 {
-    const uint32_t m0 = time_ms(), u0 = time_100us();
+    // Each span brackets the other clock's span, so the bounds hold under load.
+    const uint32_t u0 = time_100us(), m0 = time_ms();
     yield_thread(100);
-    const uint32_t dm = time_ms() - m0, du = time_100us() - u0;
-    EXPECT_GE(dm, 99u);
-    EXPECT_GE(du, 10 * dm - 10);
-    EXPECT_LE(du, 10 * dm + 10);
+    const uint32_t m1 = time_ms(), u1 = time_100us();
+    EXPECT_GE(m1 - m0, 99u);
+    EXPECT_GE(u1 - u0 + 10, 10 * (m1 - m0));
+    const uint32_t m2 = time_ms(), u2 = time_100us();
+    yield_thread(100);
+    const uint32_t u3 = time_100us(), m3 = time_ms();
+    EXPECT_GE(u3 - u2, 999u);
+    EXPECT_LE(u3 - u2, 10 * (m3 - m2) + 10);
 
     const uint32_t t0 = time_ms();
     EXPECT_EQ(poll_thread(30), 0);

@@ -121,6 +121,7 @@ private:
     std::atomic<int> id_{0};
     pthread_t handle_{};
     bool joinable_ = false;
+    bool stale_ = false; // killed but not ended
     void* arg_ = nullptr;
     ESemaphore running_;
     ESemaphore finished_;
