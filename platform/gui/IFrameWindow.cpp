@@ -9,11 +9,11 @@ IFrameWindow::IFrameWindow(unsigned long id, QWidget* parent, QWidget* owner, co
                            const Style& style, const char* title)
     : QMainWindow(parent ? parent : owner), id_(id), owner_(owner)
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                            Qt::WindowCloseButtonHint;
-    if (style.dialog) {
-        flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    } else {
+    Qt::WindowFlags flags = (style.dialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                            Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+    if (style.closeButton)
+        flags |= Qt::WindowCloseButtonHint;
+    if (!style.dialog) {
         if (style.minimizeButton)
             flags |= Qt::WindowMinimizeButtonHint;
         if (style.maximizeButton)

@@ -24,7 +24,17 @@ public:
         bool minimizeButton = true;
         bool maximizeButton = true;
         bool dialog = false;  // a dialog frame: no minimise or maximise button
+        bool closeButton = true;
     };
+    // A small fixed dialog frame, created hidden.
+    static Style dialogStyle(bool closeButton)
+    {
+        Style s;
+        s.sizingBorder = s.minimizeButton = s.maximizeButton = false;
+        s.dialog = true;
+        s.closeButton = closeButton;
+        return s;
+    }
     static Style defaultStyle() { return {}; }
 
     IFrameWindow(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
