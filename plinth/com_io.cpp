@@ -84,6 +84,8 @@ struct Port
 
     bool canRead = false, canWrite = false, exclusive = false;
     int wakeFd = -1; // wakes the event thread's waits
+    int cancelFd = -1; // wakes reads and writes once com_cancel_io ran
+    std::atomic<bool> cancelled{false};
 
     struct Settings
     {
@@ -112,6 +114,8 @@ struct Port
     {
         if (wakeFd >= 0)
             ::close(wakeFd);
+        if (cancelFd >= 0)
+            ::close(cancelFd);
     }
 };
 using PortPtr = std::shared_ptr<Port>;
@@ -255,14 +259,19 @@ Transfer readCore(Port& p, uint8_t* buf, uint32_t want, bool immediate = false)
             return {got ? 0 : errno, got};
         if (immediate)
             break;
-        pollfd pf{p.fd, POLLIN, 0};
-        const int r = ::poll(&pf, 1, msLeft(deadline));
+        if (p.cancelled)
+            return {got ? 0 : ECANCELED, got};
+        pollfd pfs[2] = {{p.fd, POLLIN, 0}, {p.cancelFd, POLLIN, 0}};
+        const int r = ::poll(pfs, 2, msLeft(deadline));
+        const pollfd& pf = pfs[0];
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
             return {got ? 0 : errno, got};
         if (r == 0)
             break; // time-out
+        if (p.cancelled)
+            return {got ? 0 : ECANCELED, got};
         if ((pf.revents & (POLLHUP | POLLERR)) && !(pf.revents & POLLIN))
         {
             if (got == 0)
@@ -297,8 +306,11 @@ Transfer writeCore(Port& p, const uint8_t* buf, uint32_t n, bool* waited = nullp
             continue;
         if (w < 0 && errno != EAGAIN)
             return {sent ? 0 : errno, sent};
-        pollfd pf{p.fd, POLLOUT, 0};
-        const int r = ::poll(&pf, 1, limited ? msLeft(deadline) : -1);
+        if (p.cancelled)
+            return {sent ? 0 : ECANCELED, sent};
+        pollfd pfs[2] = {{p.fd, POLLOUT, 0}, {p.cancelFd, POLLIN, 0}};
+        const int r = ::poll(pfs, 2, limited ? msLeft(deadline) : -1);
+        const pollfd& pf = pfs[0];
         if (waited)
             *waited = true;
         if (r < 0 && errno == EINTR)
@@ -307,6 +319,8 @@ Transfer writeCore(Port& p, const uint8_t* buf, uint32_t n, bool* waited = nullp
             return {sent ? 0 : errno, sent};
         if (r == 0)
             break; // time-out
+        if (p.cancelled)
+            return {sent ? 0 : ECANCELED, sent};
         if ((pf.revents & (POLLHUP | POLLERR)) && !(pf.revents & POLLOUT))
             return {sent ? 0 : EIO, sent};
     }
@@ -541,6 +555,7 @@ extern "C"
             ioctl(fd, TIOCEXCL);
         p->fd = fd;
         p->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        p->cancelFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         startCounts(*p);
 
         std::lock_guard<std::mutex> g(tableLock());
@@ -881,6 +896,20 @@ extern "C"
     }
 
     bool com_assertvalid(uint32_t handle) { return handle != 0 && findPort(handle) != nullptr; }
+
+    int32_t com_cancel_io(uint32_t handle)
+    {
+        PortPtr p = handle != 0 ? findPort(handle) : nullptr;
+        if (!p)
+            return EBADF;
+        p->cancelled = true;
+        const uint64_t one = 1;
+        if (p->cancelFd >= 0 && ::write(p->cancelFd, &one, sizeof one) < 0)
+        {
+            // the flag alone ends the next wait
+        }
+        return 0;
+    }
 
 } // extern "C"
 

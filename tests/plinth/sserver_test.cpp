@@ -128,6 +128,9 @@ TEST(SocketServer, AcceptsConnectionsAndDestroysWorkersOnStop)
         ASSERT_TRUE(eventually([&] { return server.workerCount() == i + 1; }));
     }
     EXPECT_EQ(cb.lastIp, Socket::loopbackAddress);
+    uint32_t bound = 0;
+    server.soHostAddr(&bound);
+    EXPECT_EQ(bound, Socket::loopbackAddress); // the default: loopback only
     EXPECT_FALSE(clients[0].seesClose(100ms)); // held by its worker
     cb.worker(1)->conn.soSend("hi", 2);
     EXPECT_EQ(clients[1].read(2000ms, 2), "hi");
@@ -143,6 +146,19 @@ TEST(SocketServer, AcceptsConnectionsAndDestroysWorkersOnStop)
     for (auto& c : clients)
         EXPECT_TRUE(c.seesClose(2000ms));
     EXPECT_THROW(TcpPeer::connect(port), std::runtime_error); // no longer listening
+}
+
+TEST(SocketServer, BindsToTheAddressItIsGiven)
+{
+    TestCallBack cb;
+    SocketServer server("0", "tcp", &cb, 0, Socket::anyAddress);
+    server.start();
+    uint16_t port = listeningPort(server);
+    uint32_t bound = 1;
+    server.soHostAddr(&bound);
+    EXPECT_EQ(bound, Socket::anyAddress);
+    TcpPeer c = TcpPeer::connect(port);
+    EXPECT_TRUE(eventually([&] { return server.workerCount() == 1; }));
 }
 
 TEST(SocketServer, RefusedConnectionsAreClosedAtOnce)

@@ -109,6 +109,10 @@ extern "C"
     int32_t com_get_event_rx_char(uint32_t handle, uint8_t* byte);
     int32_t com_get_event_line_state(uint32_t handle, COM_LINE_STATE* lines);
     bool com_assertvalid(uint32_t handle);
+    // From any thread: a read or write of the port that waits ends at once,
+    // now and until the port is closed, with what it moved (ECANCELED when
+    // nothing). 0, or EBADF for an unknown handle.
+    int32_t com_cancel_io(uint32_t handle);
 }
 
 // Posts sem after every port event seen by the port's event thread (started

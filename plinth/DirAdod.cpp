@@ -1,0 +1,161 @@
+#include <plinth/DirAdod.hpp>
+
+#include <cerrno>
+#include <cstring>
+
+namespace
+{
+
+void put32(unsigned char* p, uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+} // namespace
+
+uint32_t ComsJob::le32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+ComsJob::ComsMsg ComsJob::comCmd(ComsCmd command)
+{
+    ComsMsg m;
+    m.hdr.cmd = command;
+    m.hdr.len = 0;
+    return m;
+}
+
+ComsJob::ComsMsg ComsJob::comData(ComsCmd command, const void* data, uint32_t count)
+{
+    ComsMsg m;
+    m.hdr.cmd = command;
+    m.hdr.len = count;
+    if (count != 0)
+        m.data = IBuffer0(data, count);
+    return m;
+}
+
+ComsJob::ComsMsg ComsJob::comOpen(const IString& port)
+{
+    return comData(cmdOpen, port.text(), port.length());
+}
+
+ComsJob::ComsMsg ComsJob::comClose() { return comCmd(cmdClose); }
+ComsJob::ComsMsg ComsJob::comFlushIn() { return comCmd(cmdFlushIn); }
+ComsJob::ComsMsg ComsJob::comFlushOut() { return comCmd(cmdFlushOut); }
+ComsJob::ComsMsg ComsJob::comGet() { return comCmd(cmdGet); }
+ComsJob::ComsMsg ComsJob::comTerm() { return comCmd(cmdTerm); }
+
+ComsJob::ComsMsg ComsJob::comPut(unsigned char byte) { return comData(cmdPut, &byte, 1); }
+
+ComsJob::ComsMsg ComsJob::comConfig(const COM_CONFIG& config)
+{
+    unsigned char bytes[configSize];
+    configToBytes(config, bytes);
+    return comData(cmdConfig, bytes, configSize);
+}
+
+ComsJob::ComsMsg ComsJob::comRead(uint32_t count, uint32_t timeout)
+{
+    unsigned char block[readBlockSize] = {};
+    put32(block, count);
+    put32(block + 4, timeout);
+    return comData(cmdRead, block, readBlockSize);
+}
+
+ComsJob::ComsMsg ComsJob::comWrite(const IBuffer0& data)
+{
+    return comData(cmdWrite, data.contents(), data.dataSize());
+}
+
+IBuffer0 ComsJob::msg2Buffer(const ComsMsg& message)
+{
+    const uint32_t count = message.hdr.len != 0 ? message.data.dataSize() : 0;
+    unsigned char head[headerSize] = {};
+    put32(head, message.hdr.reserved);
+    head[4] = message.hdr.cmd;
+    put32(head + 8, message.hdr.rc);
+    put32(head + 12, count);
+    IBuffer0 out(head, headerSize);
+    if (count != 0)
+        out += message.data;
+    return out;
+}
+
+bool ComsJob::putMsg(Socket& socket, const ComsMsg& message)
+{
+    return socket.soSend(msg2Buffer(message)) == 0;
+}
+
+bool ComsJob::getMsg(Socket& socket, ComsMsg& message, uint32_t maxLength)
+{
+    IBuffer0 head;
+    socket.soReceive(head, headerSize, receiveTimeoutMs);
+    if (head.dataSize() < headerSize)
+        return false;
+    const auto* h = reinterpret_cast<const unsigned char*>(head.contents());
+    const uint32_t len = le32(h + 12);
+    if (len > maxLength)
+        throw SocketError(EMSGSIZE, fctReceive);
+    message.hdr.reserved = le32(h);
+    message.hdr.cmd = h[4];
+    message.hdr.rc = le32(h + 8);
+    message.hdr.len = len;
+    if (len == 0)
+    {
+        // Never leave the data of an earlier message in place.
+        message.data.clear();
+        return true;
+    }
+    socket.soReceive(message.data, len, receiveTimeoutMs);
+    return message.data.dataSize() == len;
+}
+
+void ComsJob::configToBytes(const COM_CONFIG& c, unsigned char b[configSize])
+{
+    std::memset(b, 0, configSize);
+    b[0] = c.read_timeout_mode;
+    put32(b + 4, c.read_timeout);
+    b[8] = c.write_timeout_mode;
+    put32(b + 12, c.write_timeout);
+    put32(b + 16, c.baud_rate);
+    b[20] = c.parity;
+    b[21] = c.data_bits;
+    b[22] = c.stop_bits;
+    b[23] = c.dtr_control;
+    b[24] = c.rts_control;
+    b[25] = c.cts_flow;
+    b[27] = c.dsr_flow;
+    b[28] = c.dsr_sensitivity;
+    b[29] = c.xon_xoff_in;
+    b[30] = c.xon_xoff_out;
+    b[32] = c.error_char_on;
+    b[33] = c.null_strip;
+}
+
+COM_CONFIG ComsJob::configFromBytes(const unsigned char b[configSize])
+{
+    COM_CONFIG c{};
+    c.read_timeout_mode = b[0];
+    c.read_timeout = le32(b + 4);
+    c.write_timeout_mode = b[8];
+    c.write_timeout = le32(b + 12);
+    c.baud_rate = le32(b + 16);
+    c.parity = b[20];
+    c.data_bits = b[21];
+    c.stop_bits = b[22];
+    c.dtr_control = b[23];
+    c.rts_control = b[24];
+    c.cts_flow = b[25];
+    c.dsr_flow = b[27];
+    c.dsr_sensitivity = b[28];
+    c.xon_xoff_in = b[29];
+    c.xon_xoff_out = b[30];
+    c.error_char_on = b[32];
+    c.null_strip = b[33];
+    return c;
+}

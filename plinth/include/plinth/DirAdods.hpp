@@ -1,0 +1,81 @@
+// The server side of the remote serial service: one ComsWorker thread per
+// accepted connection, made by a ComsWorkerFactory that a SocketServer uses.
+// Each worker runs the com_ function of every request on the port its client
+// opened and answers with one reply; it logs one line per request.
+#pragma once
+#include <plinth/DirAdod.hpp>
+#include <plinth/socketc.hpp>
+#include <plinth/sserver.hpp>
+#include <plinth/thread.hpp>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+class ComsWorkerFactory;
+
+class ComsWorker : public Thread, public Socket
+{
+public:
+    // Wraps an accepted socket; the thread is not started. Without a factory
+    // the default settings apply.
+    ComsWorker(int socket, uint32_t clientIp, const ComsWorkerFactory* factory = nullptr);
+    // Ends the thread promptly, even in a serial call (its port is closed),
+    // then the connection.
+    ~ComsWorker() override;
+    ComsWorker(const ComsWorker&) = delete;
+    ComsWorker& operator=(const ComsWorker&) = delete;
+
+    static constexpr int stackSize = 40960;
+    // Open flags: reading and writing, no sharing (a second client is refused).
+    static constexpr uint32_t openFlags = COM_OPEN_READWRITE | COM_DENY_ALL;
+
+protected:
+    void threadFct(void* arg) override;
+    void wakeUp() override; // shuts the connection down
+
+private:
+    const ComsWorkerFactory& factory_;
+    std::atomic<uint32_t> portHandle_{0}; // the open port, for wakeUp
+};
+
+class ComsWorkerFactory : public NewConnCallBack
+{
+public:
+    // A peer address range: address (network byte order) and prefix length.
+    struct Peer
+    {
+        uint32_t address;
+        int prefix;
+    };
+    struct Settings
+    {
+        // Peers whose connections are taken: loopback only.
+        std::vector<Peer> allowedPeers{{Socket::loopbackAddress, 8}};
+        // Port names that may be opened (fnmatch patterns, '*' stops at '/';
+        // "comN" in any letter case).
+        std::vector<std::string> devicePatterns = defaultDevicePatterns();
+        // Cap of a message's data length and of a read count.
+        uint32_t maxLength = ComsJob::defaultMaxLength;
+    };
+
+    ComsWorkerFactory() = default;
+    explicit ComsWorkerFactory(Settings settings) : settings_(std::move(settings)) {}
+
+    void* createWorker(int socket, uint32_t ip) override;
+    void destroyWorker(void* worker) override;
+    bool isWorkerAlive(void* worker) override;
+    bool acceptConnection(uint32_t ip) override;
+    int idleTime(void* worker) override;
+
+    const Settings& settings() const { return settings_; }
+    bool deviceAllowed(const std::string& name) const;
+
+    // The serial devices of Linux, and com1 to com999.
+    static std::vector<std::string> defaultDevicePatterns();
+    // Settings as shipped, shared by workers made without a factory.
+    static const ComsWorkerFactory& defaults();
+
+private:
+    Settings settings_;
+};

@@ -1,0 +1,193 @@
+// The messages of the remote serial service, byte for byte, and their receipt.
+#include "ComsWire.hpp"
+#include "fixtures/TcpPeer.hpp"
+
+#include <plinth/DirAdod.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace std::chrono_literals;
+using comswire::le32;
+using fixtures::TcpListener;
+using fixtures::TcpPeer;
+
+namespace
+{
+
+std::string wire(const ComsJob::ComsMsg& m)
+{
+    IBuffer0 b = ComsJob::msg2Buffer(m);
+    return std::string(b.contents(), b.dataSize());
+}
+
+std::string bytes(const IBuffer0& b) { return std::string(b.contents(), b.dataSize()); }
+
+// A Socket connected to a raw peer.
+struct Link
+{
+    TcpListener listener;
+    Socket socket;
+    TcpPeer peer;
+    Link()
+    {
+        socket.soConnect(Socket::loopbackAddress, listener.port());
+        peer = listener.accept(5000ms);
+    }
+};
+
+} // namespace
+
+TEST(ComsJob, MessagesOnTheWire)
+{
+    using comswire::message;
+    EXPECT_EQ(wire(ComsJob::comOpen("com1")), message(0, "com1"));
+    EXPECT_EQ(wire(ComsJob::comOpen("com1")).size(), 20u);
+    EXPECT_EQ(wire(ComsJob::comOpen(IString())), message(0));
+    EXPECT_EQ(wire(ComsJob::comClose()), message(1));
+    EXPECT_EQ(wire(ComsJob::comFlushIn()), message(2));
+    EXPECT_EQ(wire(ComsJob::comFlushOut()), message(3));
+    EXPECT_EQ(wire(ComsJob::comPut(0x41)), message(4, "A"));
+    EXPECT_EQ(wire(ComsJob::comGet()), message(5));
+    EXPECT_EQ(wire(ComsJob::comTerm()), message(9));
+    EXPECT_EQ(wire(ComsJob::comTerm()).size(), 16u);
+    EXPECT_EQ(wire(ComsJob::comWrite(IBuffer0("ab\0c", 4))), message(8, std::string("ab\0c", 4)));
+
+    ComsJob::ComsMsg read = ComsJob::comRead(10, 500);
+    EXPECT_EQ(read.hdr.len, 16u);
+    EXPECT_EQ(bytes(read.data), std::string("\x0A\0\0\0\xF4\x01\0\0", 8) + std::string(8, '\0'));
+    EXPECT_EQ(wire(read), message(7, comswire::readBlock(10, 500)));
+
+    // A header whose length is 0 carries no data, whatever the message holds.
+    ComsJob::ComsMsg odd;
+    odd.hdr.cmd = 5;
+    odd.hdr.rc = 0xFFE20003u;
+    odd.hdr.reserved = 0x01020304u;
+    odd.data = IBuffer0("left over");
+    EXPECT_EQ(wire(odd), message(5, "", 0xFFE20003u, 0x01020304u));
+}
+
+TEST(ComsJob, ConfigRecordIsLittleEndianWithZeroReservedBytes)
+{
+    COM_CONFIG c;
+    std::memset(&c, 0xEE, sizeof c); // junk in the reserved bytes
+    c.read_timeout_mode = 2;
+    c.read_timeout = 120;
+    c.write_timeout_mode = 1;
+    c.write_timeout = 0x01020304;
+    c.baud_rate = 9600;
+    c.parity = 1;
+    c.data_bits = 4;
+    c.stop_bits = 1;
+    c.dtr_control = 1;
+    c.rts_control = 2;
+    c.cts_flow = 3;
+    c.dsr_flow = 4;
+    c.dsr_sensitivity = 5;
+    c.xon_xoff_in = 6;
+    c.xon_xoff_out = 7;
+    c.error_char_on = 8;
+    c.null_strip = 9;
+    ComsJob::ComsMsg m = ComsJob::comConfig(c);
+    EXPECT_EQ(m.hdr.cmd, ComsJob::cmdConfig);
+    EXPECT_EQ(m.hdr.len, 40u);
+    std::string expect = std::string("\x02\0\0\0", 4) + le32(120) + std::string("\x01\0\0\0", 4) +
+                         le32(0x01020304) + le32(9600) +
+                         std::string("\x01\x04\x01\x01\x02\x03\0\x04\x05\x06\x07\0\x08\x09", 14) +
+                         std::string(6, '\0');
+    EXPECT_EQ(bytes(m.data), expect);
+
+    COM_CONFIG back = ComsJob::configFromBytes(
+        reinterpret_cast<const unsigned char*>(m.data.contents()));
+    unsigned char again[40];
+    ComsJob::configToBytes(back, again);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(again), 40), expect);
+    EXPECT_EQ(back.baud_rate, 9600u);
+    EXPECT_EQ(back.write_timeout, 0x01020304u);
+    EXPECT_EQ(back.null_strip, 9);
+}
+
+TEST(ComsJob, ReceivesSplitMessagesAndKeepsNoStaleData)
+{
+    Link l;
+    ComsJob::ComsMsg m;
+    m.data = IBuffer0("stale");
+
+    // A header and data in pieces within 200 ms of the first byte.
+    std::string msg = comswire::message(5, "Q", 0, 0x0A0B0C0D);
+    std::thread split([&] {
+        l.peer.send(msg.substr(0, 3));
+        std::this_thread::sleep_for(40ms);
+        l.peer.send(msg.substr(3, 10));
+        std::this_thread::sleep_for(40ms);
+        l.peer.send(msg.substr(13));
+    });
+    EXPECT_TRUE(ComsJob::getMsg(l.socket, m));
+    split.join();
+    EXPECT_EQ(m.hdr.reserved, 0x0A0B0C0Du);
+    EXPECT_EQ(m.hdr.cmd, 5);
+    EXPECT_EQ(m.hdr.len, 1u);
+    EXPECT_EQ(bytes(m.data), "Q");
+
+    // A message without data leaves no data of the one before.
+    l.peer.send(comswire::message(7, "", 0xFFE20003u));
+    EXPECT_TRUE(ComsJob::getMsg(l.socket, m));
+    EXPECT_EQ(m.hdr.rc, 0xFFE20003u);
+    EXPECT_EQ(m.data.dataSize(), 0u);
+
+    // A header whose rest comes late: not received, the message unchanged.
+    std::string late = comswire::message(4, "Z");
+    std::thread slow([&] {
+        l.peer.send(late.substr(0, 8));
+        std::this_thread::sleep_for(400ms);
+        l.peer.send(late.substr(8, 4));
+    });
+    EXPECT_FALSE(ComsJob::getMsg(l.socket, m));
+    slow.join();
+    EXPECT_EQ(m.hdr.cmd, 7);
+
+    // Sent whole in one piece.
+    IBuffer0 out;
+    EXPECT_TRUE(ComsJob::putMsg(l.socket, ComsJob::comOpen("com2")));
+    EXPECT_EQ(l.peer.read(2000ms, 20), comswire::message(0, "com2"));
+}
+
+TEST(ComsJob, OversizeLengthAndPeerCloseThrow)
+{
+    Link l;
+    ComsJob::ComsMsg m;
+    l.peer.send(comswire::message(8).substr(0, 12) + le32(ComsJob::defaultMaxLength + 1));
+    try
+    {
+        ComsJob::getMsg(l.socket, m);
+        FAIL() << "no SocketError";
+    }
+    catch (const SocketError& e)
+    {
+        EXPECT_EQ(e.code(), EMSGSIZE);
+        EXPECT_EQ(e.function(), fctReceive);
+    }
+    EXPECT_EQ(m.hdr.len, 0u);
+
+    // Exactly the cap is taken; a smaller cap can be set.
+    l.peer.send(comswire::message(8, std::string(ComsJob::defaultMaxLength, 'x')));
+    EXPECT_TRUE(ComsJob::getMsg(l.socket, m));
+    EXPECT_EQ(m.data.dataSize(), ComsJob::defaultMaxLength);
+    l.peer.send(comswire::message(8, "12345"));
+    EXPECT_THROW(ComsJob::getMsg(l.socket, m, 4), SocketError);
+
+    Link c;
+    c.peer.close();
+    try
+    {
+        ComsJob::getMsg(c.socket, m);
+        FAIL() << "no SocketError";
+    }
+    catch (const SocketError& e)
+    {
+        EXPECT_EQ(e.function(), fctPeerClosed);
+    }
+}
