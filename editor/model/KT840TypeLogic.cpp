@@ -197,6 +197,11 @@ KT840TypeLogic::KT840TypeLogic(Poster poster)
 
 KT840TypeLogic::~KT840TypeLogic()
 {
+    stopTransfer();
+}
+
+void KT840TypeLogic::stopTransfer()
+{
     *alive_ = false; // steps still queued are dropped
     thread_->stop(); // honoured between polls
     thread_->join();

@@ -159,6 +159,10 @@ public:
     // Stops a running transfer worker and joins it.
     ~KT840TypeLogic() override;
 
+    // For closing: a running worker is stopped and joined, and the steps it
+    // has posted are dropped; the model starts no transfer afterwards.
+    void stopTransfer();
+
     // Signals IVBMiscellaneousIds::readyId.
     KT840TypeLogic& initializePart();
 

@@ -348,6 +348,23 @@ TEST_F(Transfer, DestroyingTheModelMidTransferReturnsPromptly)
     queue.runAll(); // steps left behind find no model and do nothing
 }
 
+// Closing the frame: the worker ends before the windows and the model go.
+TEST_F(Transfer, StopTransferJoinsTheWorkerAndDropsItsSteps)
+{
+    sim.silentFrom(0);
+    model->readCard();
+    std::this_thread::sleep_for(300ms);
+    const auto start = std::chrono::steady_clock::now();
+    model->stopTransfer();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    events.clear();
+    queue.runAll(); // the final step is dropped: nothing is signalled
+    EXPECT_TRUE(events.ids.empty());
+    model->readCard(); // and no second transfer starts
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(sim.commands(), (std::vector<std::string>{"TC"}));
+}
+
 TEST_F(Transfer, WithoutAPosterATransferRunsOnTheCaller)
 {
     M plain;

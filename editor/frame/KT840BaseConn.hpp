@@ -1,0 +1,8 @@
+#pragma once
+
+#include <frame/MemberConnection.hpp>
+
+class KT840BaseImpl;
+
+// A connection of the main frame: runs one member of KT840BaseImpl.
+using KT840BaseConn = MemberConnection<KT840BaseImpl>;

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <frame/MemberConnection.hpp>
+
+class MainImpl;
+
+// The connection of the application part: runs one member of MainImpl.
+using MainConn = MemberConnection<MainImpl>;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <frame/MainConn.hpp>
+
+#include <parts/IStandardNotifier.hpp>
+
+#include <memory>
+
+class KT840Base;
+class Main;
+
+// The implementation of the application part: creates the main frame once.
+class MainImpl : public IStandardNotifier {
+public:
+    MainImpl();
+    ~MainImpl() override;
+
+    void attachPart(Main& main);
+    // The main frame, created on first use.
+    KT840Base& kT840Base();
+    bool hasFrame() const { return frame_ != nullptr; }
+
+private:
+    void buildSubparts(Main& main);
+    void createKT840Base();
+    void ready(const INotificationEvent&);
+
+    std::unique_ptr<MainConn> readyConn_;
+    Main* main_ = nullptr;
+    unsigned long partId_ = 0;
+    KT840Base* frame_ = nullptr;
+};
