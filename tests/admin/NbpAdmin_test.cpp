@@ -1,6 +1,7 @@
 #include <admin/NbpAdmin.hpp>
 #include <admin/NbpAdminImpl.hpp>
 
+#include "admin/ToolsArguments.hpp"
 #include "fixtures/EventLog.hpp"
 
 #include <gui/IEntryLimit.hpp>
@@ -28,19 +29,6 @@ namespace {
 
 constexpr unsigned long W = 15008;  // the frame's identifier plus 8
 
-// The program's arguments for one test.
-class Arguments {
-public:
-    explicit Arguments(std::vector<std::string> args) : saved_(Tools::arguments())
-    {
-        Tools::setArguments(std::move(args));
-    }
-    ~Arguments() { Tools::setArguments(saved_); }
-
-private:
-    std::vector<std::string> saved_;
-};
-
 std::vector<std::string> withSwitch() { return {"/usr/bin/kt840crd", "-x", KT_ADMIN_SWITCH}; }
 std::vector<std::string> withoutSwitch() { return {"/usr/bin/kt840crd"}; }
 
@@ -60,7 +48,7 @@ struct Page {
     }
     QLineEdit* field(const char* name) const { return find<QLineEdit>(name); }
 
-    Arguments arguments;
+    ToolsArguments arguments;
     std::unique_ptr<NbpAdmin> page;
 };
 
@@ -262,7 +250,7 @@ TEST(NbpAdmin, ControlSubPagesAsTheTableGivesThem)
 
 TEST(NbpAdmin, OnlyControl1UntilReadyThenAllThree)
 {
-    Arguments args(withoutSwitch());
+    ToolsArguments args(withoutSwitch());
     NbpAdmin page(W, nullptr, nullptr, NbpAdmin::defaultFramingSpec());
     EXPECT_NE(page.findChild<QWidget*>("CVControl1"), nullptr);
     EXPECT_EQ(page.findChild<QWidget*>("CVControl2"), nullptr);
@@ -274,7 +262,7 @@ TEST(NbpAdmin, OnlyControl1UntilReadyThenAllThree)
 
 TEST(NbpAdmin, TurningToATabBuildsItsSubPageOnce)
 {
-    Arguments args(withSwitch());
+    ToolsArguments args(withSwitch());
     NbpAdmin page(W, nullptr, nullptr, NbpAdmin::defaultFramingSpec());
     auto* nb = page.findChild<QTabWidget*>("NBControl");
     nb->setCurrentIndex(2);
@@ -557,7 +545,7 @@ TEST(NbpAdminBindings, BindingBeforeReadyBuildsEverySubPage)
 {
     Model m;
     fill(m.adCtrl);
-    Arguments args(withSwitch());
+    ToolsArguments args(withSwitch());
     NbpAdmin page(W, nullptr, nullptr, NbpAdmin::defaultFramingSpec());
     page.setAdCtrl(&m.adCtrl);
     auto* f = page.findChild<QLineEdit*>("EFMmhl3");
@@ -618,7 +606,7 @@ TEST(NbpAdminSwitch, WithoutItThePasswordIsMasked)
 
 TEST(NbpAdminSwitch, MaskedBeforeTheSwitchIsAsked)
 {
-    Arguments args(withSwitch());
+    ToolsArguments args(withSwitch());
     NbpAdmin page(W, nullptr, nullptr, NbpAdmin::defaultFramingSpec());
     EXPECT_EQ(page.findChild<QLineEdit*>("EFCal_pw")->echoMode(), QLineEdit::Password);
 }
@@ -653,7 +641,7 @@ TEST(NbpAdminSwitch, OnlyTheWholeArgumentCounts)
 
 TEST(NbpAdminSwitch, AskedOnceOnTheReadyEvent)
 {
-    Arguments args(withoutSwitch());
+    ToolsArguments args(withoutSwitch());
     NbpAdmin page(W, nullptr, nullptr, NbpAdmin::defaultFramingSpec());
     EXPECT_TRUE(page.findChild<QWidget*>("CVGeneral")->isEnabled());  // not asked yet
     std::vector<int> answers;
