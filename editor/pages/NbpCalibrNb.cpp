@@ -1,28 +1,30 @@
 #include <pages/NbpCalibrNb.hpp>
 
-#include <model/KT840TypeLogic.hpp>
-#include <pages/PlaceholderPageImpl.hpp>
+#include <pages/NbpCalibrNbImpl.hpp>
 
 NbpCalibrNb::NbpCalibrNb(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect, const ICanvas::Style& style)
-    : ModelPage(id, parent, owner, rect, style, std::make_unique<PlaceholderPageImpl<KT840TypeLogic>>("5. Calibration"), kT840TypeLogicId)
+    : KT840Page(id, parent, owner, rect, style, std::make_unique<NbpCalibrNbImpl>())
 {
 }
 
 NbpCalibrNb::~NbpCalibrNb() = default;
 
-NbpCalibrNb& NbpCalibrNb::initializePart()
+PoCalibration& NbpCalibrNb::poCalibrationAzimut()
 {
-    signalReady();
-    return *this;
+    return pageImpl().panel(NbpCalibrNbImpl::azimut);
 }
 
-NbpCalibrNb& NbpCalibrNb::setKT840TypeLogic(KT840TypeLogic* model)
+PoCalibration& NbpCalibrNb::poCalibrationPolElev()
 {
-    setTarget(model);
-    return *this;
+    return pageImpl().panel(NbpCalibrNbImpl::polElev);
 }
 
-KT840TypeLogic* NbpCalibrNb::getKT840TypeLogic()
+PoCalibration& NbpCalibrNb::poCalibrationMast()
 {
-    return target();
+    return pageImpl().panel(NbpCalibrNbImpl::mast);
+}
+
+NbpCalibrNbImpl& NbpCalibrNb::pageImpl() const
+{
+    return static_cast<NbpCalibrNbImpl&>(impl());
 }

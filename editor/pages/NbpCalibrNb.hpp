@@ -1,24 +1,27 @@
 #pragma once
 
-#include <pages/ModelPage.hpp>
+#include <pages/KT840Page.hpp>
 
-class KT840TypeLogic;
+class NbpCalibrNbImpl;
+class PoCalibration;
 
-// The notebook page "5. Calibration" (a placeholder until the page itself is built).
-class NbpCalibrNb : public ModelPage<KT840TypeLogic> {
+// The notebook page "5. Calibration": the calibration values of the three
+// axes, one tab with a PoCalibration panel each ("Azimut Rotator",
+// "Pol./Elev. Rotator", "Mast"). When the page is ready (initializePart) it
+// labels the Pol./Elev. and Mast panels, which makes them.
+class NbpCalibrNb : public KT840Page<NbpCalibrNb> {
 public:
     static constexpr INotificationId kT840TypeLogicId = "NbpCalibrNb::kT840TypeLogicId";
 
     NbpCalibrNb(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
-         const ICanvas::Style& style = ICanvas::defaultStyle());
+             const ICanvas::Style& style = ICanvas::defaultStyle());
     ~NbpCalibrNb() override;
 
-    static unsigned long defaultId() { return 15000; }
-    static QRect defaultFramingSpec() { return QRect(30, 30, 810, 360); }
+    // The panels of the three tabs; each is created when first asked for.
+    PoCalibration& poCalibrationAzimut();
+    PoCalibration& poCalibrationPolElev();
+    PoCalibration& poCalibrationMast();
 
-    // Signals IVBMiscellaneousIds::readyId.
-    NbpCalibrNb& initializePart();
-    // The object the page shows; the same one again changes nothing.
-    NbpCalibrNb& setKT840TypeLogic(KT840TypeLogic* model);
-    KT840TypeLogic* getKT840TypeLogic();
+private:
+    NbpCalibrNbImpl& pageImpl() const;
 };

@@ -1,28 +1,31 @@
 #include <pages/NbpPW840.hpp>
 
-#include <model/KT840TypeLogic.hpp>
-#include <pages/PlaceholderPageImpl.hpp>
+#include <pages/NbpPW840Impl.hpp>
 
-NbpPW840::NbpPW840(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect, const ICanvas::Style& style)
-    : ModelPage(id, parent, owner, rect, style, std::make_unique<PlaceholderPageImpl<KT840TypeLogic>>("1. Location of Rotators"), kT840TypeLogicId)
+#include <QCheckBox>
+
+NbpPW840::NbpPW840(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
+                   const ICanvas::Style& style)
+    : KT840Page(id, parent, owner, rect, style, std::make_unique<NbpPW840Impl>())
 {
 }
 
 NbpPW840::~NbpPW840() = default;
 
-NbpPW840& NbpPW840::initializePart()
+int NbpPW840::getCBPW840PresentSelected() const
 {
-    signalReady();
+    const QCheckBox* box = pageImpl().cBPW840Present();
+    return box && box->isChecked() ? 1 : 0;
+}
+
+NbpPW840& NbpPW840::setCBPW840PresentSelected(int selected)
+{
+    if (QCheckBox* box = pageImpl().cBPW840Present())
+        box->setChecked(selected != 0);
     return *this;
 }
 
-NbpPW840& NbpPW840::setKT840TypeLogic(KT840TypeLogic* model)
+NbpPW840Impl& NbpPW840::pageImpl() const
 {
-    setTarget(model);
-    return *this;
-}
-
-KT840TypeLogic* NbpPW840::getKT840TypeLogic()
-{
-    return target();
+    return static_cast<NbpPW840Impl&>(impl());
 }

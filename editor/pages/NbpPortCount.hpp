@@ -1,24 +1,15 @@
 #pragma once
 
-#include <pages/ModelPage.hpp>
+#include <pages/KT840Page.hpp>
 
-class KT840TypeLogic;
-
-// The notebook page "3. Control Ports" (a placeholder until the page itself is built).
-class NbpPortCount : public ModelPage<KT840TypeLogic> {
+// The notebook page "3. Control Ports": the number of control ports in use and, for
+// each of the four ports, its title, whether it uses 16-bit antenna masks,
+// and the I2C channels and addresses of its low-byte and high-byte devices.
+class NbpPortCount : public KT840Page<NbpPortCount> {
 public:
     static constexpr INotificationId kT840TypeLogicId = "NbpPortCount::kT840TypeLogicId";
 
     NbpPortCount(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
-         const ICanvas::Style& style = ICanvas::defaultStyle());
+             const ICanvas::Style& style = ICanvas::defaultStyle());
     ~NbpPortCount() override;
-
-    static unsigned long defaultId() { return 15000; }
-    static QRect defaultFramingSpec() { return QRect(30, 30, 810, 360); }
-
-    // Signals IVBMiscellaneousIds::readyId.
-    NbpPortCount& initializePart();
-    // The object the page shows; the same one again changes nothing.
-    NbpPortCount& setKT840TypeLogic(KT840TypeLogic* model);
-    KT840TypeLogic* getKT840TypeLogic();
 };

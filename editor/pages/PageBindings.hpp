@@ -53,22 +53,31 @@ public:
     IVBBinding& object(QWidget* control, INotificationId controlEvent, INotificationId modelEvent,
                        ToControl toControl, ToModel toModel)
     {
+        IStandardNotifier* source = nullptr;
+        if (control && !controlEvent.empty() && toModel) {
+            source = &IControlNotifier::of(control);
+            source->enableNotification();
+        }
+        return object(source, control, controlEvent, modelEvent, std::move(toControl), std::move(toModel));
+    }
+
+    // The same with any notifier on the control side (an embedded panel, for
+    // one). `window` is what the actions touch: once it is gone they do nothing.
+    IVBBinding& object(IStandardNotifier* source, QObject* window, INotificationId sourceEvent,
+                       INotificationId modelEvent, ToControl toControl, ToModel toModel)
+    {
         auto binding = std::make_unique<IVBBinding>();
         Variable& var = variable_;
-        // A control deleted before its binding is left alone.
-        auto runToControl = [&var, toControl, guard = QPointer<QWidget>(control), hasControl = control != nullptr] {
-            if (toControl && (guard || !hasControl) && var.target())
+        auto runToControl = [&var, toControl, guard = QPointer<QObject>(window), hasWindow = window != nullptr] {
+            if (toControl && (guard || !hasWindow) && var.target())
                 toControl(*var.target());
         };
-        auto runToModel = [&var, toModel, guard = QPointer<QWidget>(control)] {
+        auto runToModel = [&var, toModel, guard = QPointer<QObject>(window)] {
             if (toModel && guard && var.target())
                 toModel(*var.target());
         };
-        if (control && !controlEvent.empty() && toModel) {
-            IControlNotifier& n = IControlNotifier::of(control);
-            n.enableNotification();
-            binding->connect(n, controlEvent, runToModel);
-        }
+        if (source && !sourceEvent.empty() && toModel)
+            binding->connect(*source, sourceEvent, runToModel);
         if (!modelEvent.empty() && toControl)
             binding->connect(var, modelEvent, runToControl);
         binding->connect(var, IVBVariableClassBase::initializeId,
@@ -128,6 +137,15 @@ public:
             [control, get](Model& m) { IControlNotifier::of(control).setEnabled(get(m) != 0); }, {});
     }
 
+    // A control's own enabled state and an integer flag, both ways.
+    IVBBinding& enabledState(QWidget* control, INotificationId modelEvent, Getter<int32_t> get, Setter<int32_t> set)
+    {
+        return object(
+            control, IControlNotifier::enabledId, modelEvent,
+            [control, get](Model& m) { IControlNotifier::of(control).setEnabled(get(m) != 0); },
+            [control, set](Model& m) { set(m, IControlNotifier::of(control).isEnabled() ? 1 : 0); });
+    }
+
     // A control binding: the check box's selected state and the target's own
     // enabled state, each copied into the other; works without an object.
     IVBBinding& enables(QAbstractButton* box, QWidget* target)
@@ -149,6 +167,24 @@ public:
         });
         bindings_.push_back(std::move(binding));
         return *bindings_.back();
+    }
+
+    // A lone connection of the page: `event` of `source` runs `action`.
+    IVBBinding& observe(IStandardNotifier& source, INotificationId event, std::function<void()> action)
+    {
+        auto binding = std::make_unique<IVBBinding>();
+        binding->connect(source, event, std::move(action));
+        bindings_.push_back(std::move(binding));
+        return *bindings_.back();
+    }
+
+    // A promoted control attribute: the control's `event` makes the part
+    // signal `partEvent`.
+    IVBBinding& promote(QWidget* control, INotificationId event, IStandardNotifier& part, INotificationId partEvent)
+    {
+        IControlNotifier& n = IControlNotifier::of(control);
+        n.enableNotification();
+        return observe(n, event, [&part, partEvent] { part.notifyObservers(partEvent); });
     }
 
     std::size_t size() const { return bindings_.size(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <pages/PageBindings.hpp>
+#include <pages/PageControls.hpp>
 
 #include <gui/ICanvas.hpp>
 #include <gui/IWindow.hpp>
@@ -92,6 +93,16 @@ public:
     }
 
 protected:
+    // Detaches every connection of the page, the last made first, before a
+    // page deletes subparts of its own.
+    void detachAll()
+    {
+        if (targetRelay_)
+            targetRelay_->detach();
+        if (bindings_)
+            bindings_->clear();
+    }
+
     // Builds the controls and their bindings; part() and windowId() are set.
     virtual void buildSubparts() = 0;
     // Runs when the build bracket closes.
@@ -102,18 +113,10 @@ protected:
     template <class T>
     T* control(QWidget* parent, unsigned long k, const char* name, const QRect& rect)
     {
-        auto* w = new T(parent);
-        IWindow::identify(w, QString::fromLatin1(name), w_ + k);
-        w->setGeometry(rect);
-        return w;
+        return PageControls::create<T>(parent, w_ + k, name, rect);
     }
 
-    static QFont arial(int points)
-    {
-        QFont f(QStringLiteral("Arial"));
-        f.setPointSize(points);
-        return f;
-    }
+    static QFont arial(int points) { return PageControls::arial(points); }
 
 private:
     void createVariable()

@@ -20,8 +20,12 @@ std::string textOf(QWidget* control)
 
 void setTextOf(QWidget* control, const std::string& text)
 {
-    if (control)
-        IControlNotifier::of(control).setText(Latin1::toQt(text));
+    if (!control)
+        return;
+    IControlNotifier::of(control).setText(Latin1::toQt(text));
+    // A number longer than the field shows from its start.
+    if (auto* field = qobject_cast<QLineEdit*>(control))
+        field->setCursorPosition(0);
 }
 
 std::string bytes(const char* text)

@@ -174,6 +174,8 @@ TEST_F(Panel, EventsComeFromTheControlsOnlyWhileNotificationIsOn)
     QTest::keyClicks(field("EFPos1"), "3");
     QTest::keyClicks(field("EFPos2"), "4");
     panel->setEFPosParkValueAsDouble(1.5);
+    EXPECT_EQ(field("EFPosPark")->cursorPosition(), 0);  // shown from its start
+    field("EFPosPark")->end(false);
     QTest::keyClicks(field("EFPosPark"), "7");
     QTest::mouseClick(child<QCheckBox>("CBCalibrated"), Qt::LeftButton);
     panel->setCBCalibratedSelected(0);

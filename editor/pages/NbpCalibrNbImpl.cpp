@@ -1,0 +1,176 @@
+#include <pages/NbpCalibrNbImpl.hpp>
+
+#include <pages/PageControls.hpp>
+#include <pages/PoCalibration.hpp>
+
+#include <gui/IVBNotebookPage.hpp>
+#include <gui/IVBPageHandler.hpp>
+#include <model/KT840TypeLogic.hpp>
+#include <parts/IVBCreationBracket.hpp>
+#include <parts/IVBMiscellaneousIds.hpp>
+
+#include <QLabel>
+#include <QPalette>
+#include <QTabWidget>
+
+namespace {
+
+using Int = int32_t (KT840TypeLogic::*)() const;
+using SetInt = KT840TypeLogic& (KT840TypeLogic::*)(int32_t);
+using Real = float (KT840TypeLogic::*)() const;
+using SetReal = KT840TypeLogic& (KT840TypeLogic::*)(float);
+
+// The four calibration attributes of one axis.
+struct AxisAttributes {
+    INotificationId pos1Id;
+    Int pos1;
+    SetInt setPos1;
+    INotificationId pos2Id;
+    Int pos2;
+    SetInt setPos2;
+    INotificationId parkId;
+    Real park;
+    SetReal setPark;
+    INotificationId calibratedId;
+    Int calibrated;
+    SetInt setCalibrated;
+};
+
+#define KT_AXIS(n)                                                                                                 \
+    AxisAttributes                                                                                                 \
+    {                                                                                                              \
+        KT840TypeLogic::calRot##n##Pos0Id, &KT840TypeLogic::calRot##n##Pos0, &KT840TypeLogic::setCalRot##n##Pos0,  \
+            KT840TypeLogic::calRot##n##Pos360Id, &KT840TypeLogic::calRot##n##Pos360,                               \
+            &KT840TypeLogic::setCalRot##n##Pos360, KT840TypeLogic::calRot##n##ParkId,                              \
+            &KT840TypeLogic::calRot##n##Park, &KT840TypeLogic::setCalRot##n##Park,                                 \
+            KT840TypeLogic::calRot##n##CalibratedId, &KT840TypeLogic::isCalRot##n##Calibrated,                     \
+            &KT840TypeLogic::enableCalRot##n##Calibrated                                                           \
+    }
+const AxisAttributes axes[3] = {KT_AXIS(1), KT_AXIS(2), KT_AXIS(3)};
+#undef KT_AXIS
+
+constexpr const char* tabTexts[3] = {"Azimut Rotator", "Pol./Elev. Rotator", "Mast"};
+constexpr const char* panelNames[3] = {"PoCalibrationAzimut", "PoCalibrationPolElev", "PoCalibrationMast"};
+
+}  // namespace
+
+NbpCalibrNbImpl::NbpCalibrNbImpl() = default;
+
+NbpCalibrNbImpl::~NbpCalibrNbImpl()
+{
+    detachAll();
+    if (pageHandler_)
+        pageHandler_->stop();
+    pageHandler_.reset();
+    for (int i = 2; i >= 0; --i) {
+        delete panels_[i].data();
+        tabs_[i].reset();
+    }
+    delete notebook_.data();
+    delete heading_.data();
+}
+
+void NbpCalibrNbImpl::buildSubparts()
+{
+    ICanvas* page = part();
+    heading_ = control<QLabel>(page, 1, "STHeading", {30, 30, 750, 120});
+    PageControls::makeHeading(heading_, "Calibration Values");
+    notebook_ = control<QTabWidget>(page, 2, "NBCalibration", {30, 150, 750, 180});
+    pageHandler_ = std::make_unique<IVBPageHandler>(notebook_);
+    tabs_[azimut] = std::make_unique<IVBNotebookPage>(notebook_);
+    panel(azimut);
+    tabs_[azimut]->setTabText(PageControls::text(tabTexts[azimut]));
+    for (Axis a : {polElev, mast})
+        tabs_[a] = std::make_unique<IVBNotebookPage>(notebook_, PageControls::text(tabTexts[a]));
+    for (Axis a : {azimut, polElev, mast})
+        pageHandler_->addPage(*tabs_[a], [this, a] { createPanel(a); });
+
+    QPalette p = notebook_->palette();
+    p.setColor(QPalette::Window, PageControls::pageBackground());
+    notebook_->setPalette(p);
+    notebook_->setAutoFillBackground(true);
+    page->enableNotification();
+    page->setBackgroundColor(PageControls::pageBackground());
+
+    // When the page is ready, the other axes get their own words.
+    struct Label {
+        Axis axis;
+        PoCalibration& (PoCalibration::*set)(const char*);
+        const char* text;
+    };
+    static constexpr Label labels[] = {
+        {polElev, &PoCalibration::setSTPos2Text, "90\xB0 Position :"},
+        {mast, &PoCalibration::setSTPos1Text, "H min"},
+        {mast, &PoCalibration::setSTPos2Text, "H max"},
+        {mast, &PoCalibration::setSTPosParkText, "Not used"},
+        {mast, &PoCalibration::setSTPosParkUnitText, " "},
+    };
+    for (const Label& l : labels)
+        bindings().observe(*page, IVBMiscellaneousIds::readyId, [this, l] { (panel(l.axis).*l.set)(l.text); });
+}
+
+PoCalibration& NbpCalibrNbImpl::panel(Axis axis)
+{
+    if (!panels_[axis])
+        createPanel(axis);
+    return *panels_[axis];
+}
+
+void NbpCalibrNbImpl::createPanel(Axis axis)
+{
+    if (panels_[axis])
+        return;
+    IVBCreationBracket bracket;
+    auto* p = new PoCalibration(windowId() + 3 + axis, notebook_, notebook_, PoCalibration::defaultFramingSpec());
+    p->setObjectName(QString::fromLatin1(panelNames[axis]));
+    panels_[axis] = p;
+    tabs_[axis]->setPageWindow(p);
+    p->enableNotification();
+    p->setMinimumSize(677, 126);
+    p->setBackgroundColor(PageControls::pageBackground());
+    p->initializePart();
+    bindPanel(axis);
+}
+
+void NbpCalibrNbImpl::bindPanel(Axis axis)
+{
+    PoCalibration* p = panels_[axis];
+    const AxisAttributes& a = axes[axis];
+    auto pos1 = [&] {
+        return &bindings().object(
+            p, p, PoCalibration::eFPos1ValueAsIntId, a.pos1Id,
+            [p, get = a.pos1](KT840TypeLogic& m) { p->setEFPos1ValueAsInt((m.*get)()); },
+            [p, set = a.setPos1](KT840TypeLogic& m) { (m.*set)(p->getEFPos1ValueAsInt()); });
+    };
+    auto pos2 = [&] {
+        return &bindings().object(
+            p, p, PoCalibration::eFPos2ValueAsIntId, a.pos2Id,
+            [p, get = a.pos2](KT840TypeLogic& m) { p->setEFPos2ValueAsInt((m.*get)()); },
+            [p, set = a.setPos2](KT840TypeLogic& m) { (m.*set)(p->getEFPos2ValueAsInt()); });
+    };
+    // The model holds a float: widened exactly towards the panel, rounded to
+    // the nearest float towards the model.
+    auto park = [&] {
+        return &bindings().object(
+            p, p, PoCalibration::eFPosParkValueAsDoubleId, a.parkId,
+            [p, get = a.park](KT840TypeLogic& m) { p->setEFPosParkValueAsDouble(static_cast<double>((m.*get)())); },
+            [p, set = a.setPark](KT840TypeLogic& m) {
+                (m.*set)(static_cast<float>(p->getEFPosParkValueAsDouble()));
+            });
+    };
+    auto calibrated = [&] {
+        return &bindings().object(
+            p, p, PoCalibration::cBCalibratedSelectedId, a.calibratedId,
+            [p, get = a.calibrated](KT840TypeLogic& m) { p->setCBCalibratedSelected((m.*get)()); },
+            [p, set = a.setCalibrated](KT840TypeLogic& m) { (m.*set)(p->getCBCalibratedSelected()); });
+    };
+    std::array<IVBBinding*, 4> made{};
+    if (axis == mast)
+        made = {calibrated(), pos1(), pos2(), park()};
+    else
+        made = {pos1(), pos2(), park(), calibrated()};
+    // A panel made after the page has its object shows the object's values.
+    if (variable().target())
+        for (IVBBinding* b : made)
+            b->connection(b->size() - 1).fire();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <pages/PageImplBase.hpp>
+
+#include <vector>
+
+class IVBBinding;
+class KT840TypeLogic;
+
+// Builds "3. Control Ports": the port count and four port rows bound to the
+// model's port attributes; each row's 16-bit check box enables the row's
+// high-byte channel and address.
+class NbpPortCountImpl : public PageImplBase<KT840TypeLogic> {
+protected:
+    void buildSubparts() override;
+    // Disables the high-byte controls of every row (all check boxes are clear).
+    void connectSubparts() override;
+
+private:
+    // Check box to high-address field, check box to high-channel spin button,
+    // port by port.
+    std::vector<IVBBinding*> highByteEnabling_;
+};

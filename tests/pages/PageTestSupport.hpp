@@ -1,0 +1,112 @@
+#pragma once
+
+// Helpers of the page tests: a host window, controls found by name, and a
+// recorder of the events a notifier signals.
+
+#include <gui/IWindow.hpp>
+#include <model/KT840TypeLogic.hpp>
+#include <gui/Latin1.hpp>
+#include <parts/INotificationObserver.hpp>
+#include <parts/IStandardNotifier.hpp>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace pagetest {
+
+// Every event of one notifier, in order.
+class EventLog : public INotificationObserver {
+public:
+    explicit EventLog(IStandardNotifier& notifier) { notifier.addObserverForAll(*this); }
+    void dispatchNotificationEvent(const INotificationEvent& event) override
+    {
+        ids.emplace_back(event.notificationId());
+    }
+    std::size_t count(const std::string& id) const
+    {
+        return static_cast<std::size_t>(std::count(ids.begin(), ids.end(), id));
+    }
+    void clear() { ids.clear(); }
+    std::vector<std::string> ids;
+};
+
+template <class T = QWidget>
+T* child(QWidget* parent, const char* name)
+{
+    return parent->findChild<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+}
+
+// The text a control shows, as bytes.
+inline std::string textOf(const QWidget* w)
+{
+    if (auto* l = qobject_cast<const QLabel*>(w))
+        return Latin1::fromQt(l->text());
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return Latin1::fromQt(e->text());
+    if (auto* s = qobject_cast<const QSpinBox*>(w))
+        return std::to_string(s->value());
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        return Latin1::fromQt(b->text());
+    return {};
+}
+
+// A control's own enabled state (not its parent's).
+inline bool ownEnabled(const QWidget* w)
+{
+    return !w->testAttribute(Qt::WA_ForceDisabled);
+}
+
+// One row of a page's layout.
+struct ControlRow {
+    const char* name;
+    unsigned long k;
+    QRect rect;
+    const char* text;
+    int points;  // font size in points, 0 when not checked
+};
+
+// A page of class Page with the identifier W in a shown window, and a card
+// model with its notification on.
+template <class Page, unsigned long W>
+struct PageFixture : ::testing::Test {
+    QWidget top;
+    KT840TypeLogic model;
+    Page* page = new Page(W, &top, &top, Page::defaultFramingSpec());
+    EventLog modelEvents{model};
+
+    PageFixture()
+    {
+        top.resize(900, 500);
+        top.show();
+        model.enableNotification();
+    }
+};
+
+// Each row's control: a direct child of `page` with its identifier, place,
+// text and font.
+template <std::size_t N>
+void expectLayout(QWidget* page, unsigned long w, const ControlRow (&rows)[N])
+{
+    for (const ControlRow& r : rows) {
+        QWidget* c = child(page, r.name);
+        ASSERT_NE(c, nullptr) << r.name;
+        EXPECT_EQ(IWindow::id(c), w + r.k) << r.name;
+        EXPECT_EQ(c->geometry(), r.rect) << r.name;
+        EXPECT_EQ(textOf(c), r.text) << r.name;
+        if (r.points) {
+            EXPECT_EQ(c->font().family(), "Arial") << r.name;
+            EXPECT_EQ(c->font().pointSize(), r.points) << r.name;
+        }
+    }
+}
+
+}  // namespace pagetest
