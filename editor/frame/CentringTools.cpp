@@ -4,6 +4,8 @@
 #include <gui/IFrameWindow.hpp>
 #include <parts/IVBCreationBracket.hpp>
 
+#include <QWidget>
+
 CentringTools::CentringTools() = default;
 CentringTools::~CentringTools() = default;
 
@@ -20,5 +22,7 @@ Tools& CentringTools::tools()
 void CentringTools::centre(IFrameWindow& window)
 {
     Tools& t = tools();
-    WindowTools::centerFrame(t, &window, window.owner() ? WindowTools::rectangle(window.owner()) : t.desktop());
+    // An owner inside a window (a page's part) stands for its top-level window.
+    QWidget* owner = window.owner() ? window.owner()->window() : nullptr;
+    WindowTools::centerFrame(t, &window, owner ? WindowTools::rectangle(owner) : t.desktop());
 }

@@ -6,8 +6,8 @@ class IFrameWindow;
 class Tools;
 
 // The Tools part of a frame window that centres itself when it becomes
-// ready: created on first use, centring over the window's owner (the main
-// frame), or over the desktop when it has none.
+// ready: created on first use, centring over the top-level window of its
+// owner (the main frame), or over the desktop when it has none.
 class CentringTools {
 public:
     CentringTools();

@@ -7,7 +7,6 @@
 #include <gui/IWindow.hpp>
 #include <gui/Latin1.hpp>
 #include <model/BitSelector.hpp>
-#include <model/Tools.hpp>
 #include <parts/IVBCreationBracket.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
 
@@ -29,11 +28,6 @@ QColor darkGreen()
     return QColor(0, 128, 0);
 }
 
-Tools::Rect toRect(const QRect& r)
-{
-    return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
-}
-
 } // namespace
 
 FwBitSelectorImpl::FwBitSelectorImpl() = default;
@@ -41,7 +35,6 @@ FwBitSelectorImpl::FwBitSelectorImpl() = default;
 FwBitSelectorImpl::~FwBitSelectorImpl()
 {
     connections_.detachAll();
-    tools_.reset();
     bitSelector_.reset();
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
         delete it->data();
@@ -65,9 +58,7 @@ BitSelector& FwBitSelectorImpl::bitSelector()
 
 Tools& FwBitSelectorImpl::tools()
 {
-    if (!tools_)
-        createTools();
-    return *tools_;
+    return centring_.tools();
 }
 
 void FwBitSelectorImpl::buildSubparts()
@@ -231,22 +222,9 @@ void FwBitSelectorImpl::connectBitSelector()
         c->fire();
 }
 
-void FwBitSelectorImpl::createTools()
-{
-    IVBCreationBracket bracket;
-    tools_ = std::make_unique<Tools>();
-    tools_->initializePart();
-}
-
 void FwBitSelectorImpl::centre(int, const INotificationEvent&)
 {
-    // Over the owner's top-level window (the main window), else the desktop.
-    const Tools& t = tools();
-    QWidget* owner = part_->owner();
-    const Tools::Rect reference =
-        toRect(owner ? IWindow::rectangle(owner->window()) : IWindow::desktopRectangle());
-    const Tools::Rect placed = t.centerFrame(toRect(IWindow::rectangle(part_)), reference);
-    IWindow::moveTo(part_, QPoint(placed.left, placed.top));
+    centring_.centre(*part_);
 }
 
 void FwBitSelectorImpl::masksToBoxes(int, const INotificationEvent&)

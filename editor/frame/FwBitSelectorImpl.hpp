@@ -1,5 +1,6 @@
 #pragma once
 
+#include <frame/CentringTools.hpp>
 #include <frame/FwBitSelectorConn.hpp>
 #include <frame/IndexedConnectionList.hpp>
 
@@ -32,7 +33,7 @@ public:
     // Stores the window's identifier as W and builds the window (once).
     void attachPart(FwBitSelector& part);
 
-    // Created on first access.
+    // Created on first access (the Tools part centres the window).
     BitSelector& bitSelector();
     Tools& tools();
 
@@ -49,7 +50,6 @@ private:
     void connectSubparts();
     void createBitSelector();
     void connectBitSelector();
-    void createTools();
 
     // Connection actions; `bit` is the bit position, 0 where none.
     void centre(int bit, const INotificationEvent& event);
@@ -85,5 +85,5 @@ private:
     QPushButton* cancel_ = nullptr;
     std::vector<QPointer<QWidget>> controls_; // in the order of creation
     std::unique_ptr<BitSelector> bitSelector_;
-    std::unique_ptr<Tools> tools_;
+    CentringTools centring_;
 };
