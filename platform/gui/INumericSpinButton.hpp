@@ -23,5 +23,5 @@ protected:
     QValidator::State validate(QString& input, int& pos) const override;
 
 private:
-    unsigned long limit_ = 0;  // 0: no limit of its own
+    unsigned long limit_ = 0; // 0: no limit of its own
 };

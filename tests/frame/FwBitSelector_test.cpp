@@ -32,9 +32,9 @@ struct Editor
     {
         owner.setGeometry(100, 80, 800, 500);
         owner.show();
-        window = std::make_unique<FwBitSelector>(w, nullptr, &owner,
-                                                 FwBitSelector::defaultFramingSpec(),
-                                                 FwBitSelector::defaultStyle(), "Yagi high");
+        window =
+            std::make_unique<FwBitSelector>(w, nullptr, &owner, FwBitSelector::defaultFramingSpec(),
+                                            FwBitSelector::defaultStyle(), "Yagi high");
         window->enableNotification();
         window->setBitSelectorAndMask(andMask);
         window->setBitSelectorOrMask(orMask);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+// The in-place editor of the antenna container's name columns: an entry
+// field with the column's typed limit (6 characters for the short name, 16
+// for the long name), filled with the row's whole text.
+class PoAntNamesNameDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit PoAntNamesNameDelegate(QObject* parent = nullptr);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+};
