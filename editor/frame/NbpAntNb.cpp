@@ -1,28 +1,34 @@
 #include <frame/NbpAntNb.hpp>
 
+#include <frame/NbpAntNbImpl.hpp>
 #include <model/KT840TypeLogic.hpp>
-#include <pages/PlaceholderPageImpl.hpp>
+#include <parts/IVBMiscellaneousIds.hpp>
 
-NbpAntNb::NbpAntNb(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect, const ICanvas::Style& style)
-    : ModelPage(id, parent, owner, rect, style, std::make_unique<PlaceholderPageImpl<KT840TypeLogic>>("4. Port Names"), kT840TypeLogicId)
+NbpAntNb::NbpAntNb(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
+                   const ICanvas::Style& style)
+    : ICanvas(id, parent, owner, rect, style), impl_(std::make_unique<NbpAntNbImpl>())
 {
+    impl_->attachPart(*this);
 }
 
-NbpAntNb::~NbpAntNb() = default;
+NbpAntNb::~NbpAntNb()
+{
+    impl_.reset();
+}
 
 NbpAntNb& NbpAntNb::initializePart()
 {
-    signalReady();
+    notifyObservers(IVBMiscellaneousIds::readyId);
     return *this;
 }
 
 NbpAntNb& NbpAntNb::setKT840TypeLogic(KT840TypeLogic* model)
 {
-    setTarget(model);
+    impl_->variable().setTarget(model);
     return *this;
 }
 
-KT840TypeLogic* NbpAntNb::getKT840TypeLogic()
+KT840TypeLogic* NbpAntNb::getKT840TypeLogic() const
 {
-    return target();
+    return impl_->model();
 }
