@@ -631,10 +631,12 @@ TEST(NbpAdminSwitch, OnlyTheWholeArgumentCounts)
         {{"kt840crd", sw + "x"}, false},
         {{"kt840crd", sw.substr(0, sw.size() - 1)}, false},
     };
-    for (const Case& c : cases) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);  // the case, not the switch text
         Page p(c.args);
         for (QWidget* area : editableAreas(p))
-            EXPECT_EQ(area->isEnabled(), c.editable) << area->objectName().toStdString() << " " << c.args.back();
+            EXPECT_EQ(area->isEnabled(), c.editable) << area->objectName().toStdString();
         EXPECT_EQ(p.field("EFCal_pw")->echoMode(), c.editable ? QLineEdit::Normal : QLineEdit::Password);
     }
 }
