@@ -84,6 +84,13 @@ std::string bytesOf(const CardImage& image)
     return {reinterpret_cast<const char*>(image.data()), image.size()};
 }
 
+SimController::Options patient()
+{
+    SimController::Options options;
+    options.patience = 10s;
+    return options;
+}
+
 class Transfer : public ::testing::Test
 {
 protected:
@@ -106,6 +113,12 @@ protected:
     {
         return queue.pumpUntil([&] { return !model->isTransferRunning(); });
     }
+    // The controller has taken the editor's last answer of its `n`th
+    // exchange, so the next transfer's flush at opening cannot drop it.
+    bool settled(int n)
+    {
+        return sim.waitFor([&] { return sim.transfersDone() == n; }, 10s);
+    }
     // Every attribute the codec carries, through the encoder.
     CardImage attributes()
     {
@@ -117,7 +130,8 @@ protected:
     fixtures::TempDir dir;
     fixtures::CurrentDir here;
     fixtures::PtyPair pty;
-    SimController sim{pty};
+    // Patient: a loaded machine may keep the editor's answers waiting.
+    SimController sim{pty, patient()};
     AdCtrl ad;
     std::unique_ptr<M> model = std::make_unique<M>(queue.poster());
     EventLog events{*model};
@@ -273,7 +287,7 @@ TEST_F(Transfer, ControllerFaultsFailTheTransferAndChangeNothing)
         SCOPED_TRACE(f.name);
         // A fresh line and controller for each fault.
         fixtures::PtyPair line;
-        SimController controller(line);
+        SimController controller(line, patient());
         useComPort(line.slavePath());
         model->init();
         model->setErrorText("");
@@ -300,6 +314,7 @@ TEST_F(Transfer, TheSameFailureTwiceSignalsTheTextOnceAndThePopUpTwice)
     {
         model->readCard();
         ASSERT_TRUE(finished());
+        ASSERT_TRUE(settled(i + 1));
     }
     EXPECT_EQ(model->errorText(), "Transfer FAILED ! (CRC)");
     EXPECT_EQ(events.count(M::errorTextId), 1u);
@@ -331,6 +346,7 @@ TEST_F(Transfer, NoSecondTransferWhileOneRuns)
     EXPECT_EQ(model->portCount(), 3); // the card read over the new one
 
     // Ready again: the next transfer starts.
+    ASSERT_TRUE(settled(1));
     model->readCard();
     ASSERT_TRUE(finished());
     EXPECT_EQ(sim.commands(), (std::vector<std::string>{"TC", "TC"}));
