@@ -42,7 +42,8 @@ double threadCpuSeconds()
 
 double wallSeconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 struct Result
@@ -110,7 +111,8 @@ int main(int argc, char** argv)
         bool paced;
         int burst;
     };
-    for (const Line& line : {Line{"paced/1", true, 1}, Line{"paced/8", true, 8}, Line{"unpaced", false, 1}})
+    for (const Line& line :
+         {Line{"paced/1", true, 1}, Line{"paced/8", true, 8}, Line{"unpaced", false, 1}})
         for (bool write : {false, true})
         {
             const Result r = run(line.paced, line.burst, write, runs);
@@ -118,8 +120,9 @@ int main(int argc, char** argv)
                          r.ok ? "ok    " : "FAILED", r.wall);
             if (line.paced)
                 std::fprintf(stderr, " (%+5.1f %% of floor)", 100.0 * (r.wall - floor) / floor);
-            std::fprintf(stderr, "  cpu: process %.3f s (%4.1f %%), editor thread %.3f s (%4.1f %%)\n", r.cpu,
-                         100.0 * r.cpu / r.wall, r.editorCpu, 100.0 * r.editorCpu / r.wall);
+            std::fprintf(stderr,
+                         "  cpu: process %.3f s (%4.1f %%), editor thread %.3f s (%4.1f %%)\n",
+                         r.cpu, 100.0 * r.cpu / r.wall, r.editorCpu, 100.0 * r.editorCpu / r.wall);
         }
     dup2(out, 1);
     return 0;

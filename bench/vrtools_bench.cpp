@@ -26,7 +26,8 @@ void BM_BinHashcode16k(benchmark::State& state)
         benchmark::DoNotOptimize(code);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_BinHashcode16k);
 
@@ -39,7 +40,8 @@ void BM_ChrHashcode16k(benchmark::State& state)
         benchmark::DoNotOptimize(get_chr_hashcode(text.c_str(), buffer));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_ChrHashcode16k);
 

@@ -44,13 +44,31 @@ ComsJob::ComsMsg ComsJob::comOpen(const IString& port)
     return comData(cmdOpen, port.text(), port.length());
 }
 
-ComsJob::ComsMsg ComsJob::comClose() { return comCmd(cmdClose); }
-ComsJob::ComsMsg ComsJob::comFlushIn() { return comCmd(cmdFlushIn); }
-ComsJob::ComsMsg ComsJob::comFlushOut() { return comCmd(cmdFlushOut); }
-ComsJob::ComsMsg ComsJob::comGet() { return comCmd(cmdGet); }
-ComsJob::ComsMsg ComsJob::comTerm() { return comCmd(cmdTerm); }
+ComsJob::ComsMsg ComsJob::comClose()
+{
+    return comCmd(cmdClose);
+}
+ComsJob::ComsMsg ComsJob::comFlushIn()
+{
+    return comCmd(cmdFlushIn);
+}
+ComsJob::ComsMsg ComsJob::comFlushOut()
+{
+    return comCmd(cmdFlushOut);
+}
+ComsJob::ComsMsg ComsJob::comGet()
+{
+    return comCmd(cmdGet);
+}
+ComsJob::ComsMsg ComsJob::comTerm()
+{
+    return comCmd(cmdTerm);
+}
 
-ComsJob::ComsMsg ComsJob::comPut(unsigned char byte) { return comData(cmdPut, &byte, 1); }
+ComsJob::ComsMsg ComsJob::comPut(unsigned char byte)
+{
+    return comData(cmdPut, &byte, 1);
+}
 
 ComsJob::ComsMsg ComsJob::comConfig(const COM_CONFIG& config)
 {

@@ -6,7 +6,10 @@
 
 ComsClient::ComsClient() = default;
 
-ComsClient::~ComsClient() { term(); }
+ComsClient::~ComsClient()
+{
+    term();
+}
 
 void ComsClient::handleError(SocketError error)
 {

@@ -79,8 +79,7 @@ class Request
 public:
     Request(ComsJob::ComsMsg& msg, Port& port, int n, const ComsWorkerFactory& factory)
         : msg_(msg), port_(port), n_(n), factory_(factory),
-          data_(reinterpret_cast<const unsigned char*>(msg.data.contents())),
-          len_(msg.hdr.len)
+          data_(reinterpret_cast<const unsigned char*>(msg.data.contents())), len_(msg.hdr.len)
     {
     }
 
@@ -101,11 +100,13 @@ public:
             break;
         case ComsJob::cmdFlushIn:
             logLine("[%06d] flush input\n", n_);
-            rc = port_.open ? static_cast<uint32_t>(com_flush_in_buffer(port_.handle)) : comsNotOpen;
+            rc =
+                port_.open ? static_cast<uint32_t>(com_flush_in_buffer(port_.handle)) : comsNotOpen;
             break;
         case ComsJob::cmdFlushOut:
             logLine("[%06d] flush output\n", n_);
-            rc = port_.open ? static_cast<uint32_t>(com_flush_out_buffer(port_.handle)) : comsNotOpen;
+            rc = port_.open ? static_cast<uint32_t>(com_flush_out_buffer(port_.handle))
+                            : comsNotOpen;
             break;
         case ComsJob::cmdPut:
             rc = put();
@@ -304,7 +305,10 @@ void* ComsWorkerFactory::createWorker(int socket, uint32_t ip)
     return worker;
 }
 
-void ComsWorkerFactory::destroyWorker(void* worker) { delete static_cast<ComsWorker*>(worker); }
+void ComsWorkerFactory::destroyWorker(void* worker)
+{
+    delete static_cast<ComsWorker*>(worker);
+}
 
 bool ComsWorkerFactory::isWorkerAlive(void* worker)
 {
@@ -327,7 +331,10 @@ bool ComsWorkerFactory::acceptConnection(uint32_t ip)
     return false;
 }
 
-int ComsWorkerFactory::idleTime(void*) { return 0; }
+int ComsWorkerFactory::idleTime(void*)
+{
+    return 0;
+}
 
 bool ComsWorkerFactory::deviceAllowed(const std::string& name) const
 {
@@ -339,15 +346,9 @@ bool ComsWorkerFactory::deviceAllowed(const std::string& name) const
 
 std::vector<std::string> ComsWorkerFactory::defaultDevicePatterns()
 {
-    return {"[cC][oO][mM][1-9]",
-            "[cC][oO][mM][1-9][0-9]",
-            "[cC][oO][mM][1-9][0-9][0-9]",
-            "/dev/ttyS[0-9]*",
-            "/dev/ttyUSB[0-9]*",
-            "/dev/ttyACM[0-9]*",
-            "/dev/ttyAMA[0-9]*",
-            "/dev/rfcomm[0-9]*",
-            "/dev/serial/by-id/*",
+    return {"[cC][oO][mM][1-9]",    "[cC][oO][mM][1-9][0-9]", "[cC][oO][mM][1-9][0-9][0-9]",
+            "/dev/ttyS[0-9]*",      "/dev/ttyUSB[0-9]*",      "/dev/ttyACM[0-9]*",
+            "/dev/ttyAMA[0-9]*",    "/dev/rfcomm[0-9]*",      "/dev/serial/by-id/*",
             "/dev/serial/by-path/*"};
 }
 

@@ -1,7 +1,6 @@
 #include <plinth/PlinthExc.hpp>
 
-PlinthExc::PlinthExc(Error error, Function function) noexcept
-    : error_(error), function_(function)
+PlinthExc::PlinthExc(Error error, Function function) noexcept : error_(error), function_(function)
 {
 }
 

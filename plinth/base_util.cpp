@@ -21,8 +21,10 @@ char* hex_dump(const void* bytes, uint32_t count, char* buffer, uint32_t size,
     const int64_t limit = int64_t(size) - int64_t(indent) - 4;
     const auto* in = static_cast<const unsigned char*>(bytes);
     int64_t len = 0;
-    for (uint32_t i = 0; in != nullptr && i < count && len < limit; ++i) {
-        if (i != 0 && bytesPerLine != 0 && i % bytesPerLine == 0) {
+    for (uint32_t i = 0; in != nullptr && i < count && len < limit; ++i)
+    {
+        if (i != 0 && bytesPerLine != 0 && i % bytesPerLine == 0)
+        {
             buffer[len++] = '\n';
             for (uint32_t k = 0; k < indent; ++k)
                 buffer[len++] = ' ';
@@ -39,7 +41,8 @@ IString byte_split(const IString& text)
 {
     const uint32_t n = text.length() < 100 ? text.length() : 100;
     std::string out;
-    for (uint32_t pos = 1; pos < n; pos += 2) {
+    for (uint32_t pos = 1; pos < n; pos += 2)
+    {
         out.push_back(text[pos]);
         out.push_back(text[pos + 1]);
         out.push_back(' ');

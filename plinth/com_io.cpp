@@ -52,7 +52,10 @@ int msLeft(Clock::time_point deadline)
     return static_cast<int>(std::min<long long>(left.count() + 1, 1 << 30));
 }
 
-bool noModemLines(int err) { return err == ENOTTY || err == EINVAL; }
+bool noModemLines(int err)
+{
+    return err == ENOTTY || err == EINVAL;
+}
 
 struct Port;
 
@@ -83,7 +86,7 @@ struct Port
     RSemaphore lock; // guards sem and the three values above
 
     bool canRead = false, canWrite = false, exclusive = false;
-    int wakeFd = -1; // wakes the event thread's waits
+    int wakeFd = -1;   // wakes the event thread's waits
     int cancelFd = -1; // wakes reads and writes once com_cancel_io ran
     std::atomic<bool> cancelled{false};
 
@@ -289,8 +292,8 @@ Transfer writeCore(Port& p, const uint8_t* buf, uint32_t n, bool* waited = nullp
         return {EBADF, 0};
     const Port::Settings set = p.snapshot();
     const bool limited = set.writeMode == 1;
-    const uint64_t limitMs = static_cast<uint64_t>(set.writeConst) +
-                             static_cast<uint64_t>(n) * set.writePerByte;
+    const uint64_t limitMs =
+        static_cast<uint64_t>(set.writeConst) + static_cast<uint64_t>(n) * set.writePerByte;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
     uint32_t sent = 0;
     while (sent < n)
@@ -335,12 +338,12 @@ struct Speed
     tcflag_t code;
 };
 const Speed kSpeeds[] = {
-    {50, B50},         {75, B75},           {110, B110},         {134, B134},
-    {150, B150},       {200, B200},         {300, B300},         {600, B600},
-    {1200, B1200},     {1800, B1800},       {2400, B2400},       {4800, B4800},
-    {9600, B9600},     {19200, B19200},     {38400, B38400},     {57600, B57600},
-    {115200, B115200}, {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000}, {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
     {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
     {3500000, B3500000}, {4000000, B4000000},
 };
@@ -444,7 +447,8 @@ int32_t waitEvent(Port& p, uint16_t& event, uint32_t timeout)
         bool sampled = (mask & COM_EV_TXEMPTY) != 0;
         {
             std::lock_guard<std::mutex> g(p.countsLock);
-            sampled = sampled || (p.haveCounts && (mask & ~uint32_t{COM_EV_RXCHAR | COM_EV_TXEMPTY}));
+            sampled =
+                sampled || (p.haveCounts && (mask & ~uint32_t{COM_EV_RXCHAR | COM_EV_TXEMPTY}));
         }
         pollfd pf[2] = {{(mask & COM_EV_RXCHAR) ? p.fd : -1, POLLIN, 0}, {p.wakeFd, POLLIN, 0}};
         const int r = ::poll(pf, 2, sampled ? std::min(left, 10) : left);
@@ -605,8 +609,7 @@ extern "C"
         t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | ISTRIP | INLCR | IGNCR | ICRNL |
                                             IXANY | IUCLC | IMAXBEL | IGNPAR);
         t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG |
-                                            IEXTEN);
+        t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
         t.c_cflag |= CLOCAL | CREAD;
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
@@ -895,7 +898,10 @@ extern "C"
         return withEventState(handle, [&](Port& p) { *lines = p.lineState; });
     }
 
-    bool com_assertvalid(uint32_t handle) { return handle != 0 && findPort(handle) != nullptr; }
+    bool com_assertvalid(uint32_t handle)
+    {
+        return handle != 0 && findPort(handle) != nullptr;
+    }
 
     int32_t com_cancel_io(uint32_t handle)
     {

@@ -9,7 +9,9 @@ IString CalendarTime::asString(const char* format) const
     static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
     if (format == nullptr)
         return IString("");
-    struct tm local {};
+    struct tm local
+    {
+    };
     if (localtime_r(&seconds_, &local) == nullptr)
         return IString("");
     char out[200];

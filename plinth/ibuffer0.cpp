@@ -4,8 +4,8 @@
 #include "words.hpp"
 
 #include <cstring>
-#include <istream>
 #include <initializer_list>
+#include <istream>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -100,7 +100,8 @@ IBuffer0& IBuffer0::clear()
 
 IBuffer0& IBuffer0::operator=(const IBuffer0& other)
 {
-    if (this != std::addressof(other)) {
+    if (this != std::addressof(other))
+    {
         step_ = other.step_;
         fill(other.data_, other.dataSize_, nullptr, 0, nullptr, 0, 0);
     }
@@ -109,7 +110,8 @@ IBuffer0& IBuffer0::operator=(const IBuffer0& other)
 
 IBuffer0& IBuffer0::operator=(IBuffer0&& other) noexcept
 {
-    if (this != std::addressof(other)) {
+    if (this != std::addressof(other))
+    {
         delete[] data_;
         data_ = other.data_;
         bufSize_ = other.bufSize_;
@@ -157,14 +159,20 @@ char& IBuffer0::operator[](uint32_t index)
 
 IBuffer0& IBuffer0::remove(uint32_t index, bool cut)
 {
-    if (isValidDatIndex(index)) {
-        if (cut) {
+    if (isValidDatIndex(index))
+    {
+        if (cut)
+        {
             dataSize_ = index;
-        } else {
+        }
+        else
+        {
             std::memmove(data_, data_ + index, dataSize_ - index);
             dataSize_ -= index;
         }
-    } else if (!cut) {
+    }
+    else if (!cut)
+    {
         clear();
     }
     return *this;
@@ -172,11 +180,15 @@ IBuffer0& IBuffer0::remove(uint32_t index, bool cut)
 
 IBuffer0& IBuffer0::remove(uint32_t index, uint32_t count)
 {
-    if (isValidDatIndex(index)) {
+    if (isValidDatIndex(index))
+    {
         const uint32_t rest = dataSize_ - index;
-        if (count >= rest) {
+        if (count >= rest)
+        {
             dataSize_ = index;
-        } else {
+        }
+        else
+        {
             std::memmove(data_ + index, data_ + index + count, rest - count);
             dataSize_ -= count;
         }
@@ -214,7 +226,8 @@ uint32_t IBuffer0::indexOfAnyOf(const char* characters, uint32_t count, uint32_t
 {
     if (start >= dataSize_ || count == 0 || characters == nullptr)
         return npos;
-    for (uint32_t i = start; i < dataSize_; ++i) {
+    for (uint32_t i = start; i < dataSize_; ++i)
+    {
         if (std::memchr(characters, data_[i], count) != nullptr)
             return count == 1 ? i : i + 1;
     }
@@ -227,7 +240,8 @@ uint32_t IBuffer0::indexOfAnyBut(const char* characters, uint32_t count, uint32_
         return npos;
     if (count == 0 || characters == nullptr)
         return 0;
-    for (uint32_t i = start; i < dataSize_; ++i) {
+    for (uint32_t i = start; i < dataSize_; ++i)
+    {
         if (std::memchr(characters, data_[i], count) == nullptr)
             return i + 1;
     }
@@ -265,7 +279,8 @@ bool IBuffer0::reallocate(uint32_t size)
     if (size == bufSize_)
         return true;
     const uint32_t keep = dataSize_ < size ? dataSize_ : size;
-    if (size == 0) {
+    if (size == 0)
+    {
         adopt(nullptr, 0, 0);
         return true;
     }
@@ -291,8 +306,8 @@ bool IBuffer0::forceDataSize(uint32_t n)
     return setDataSize(n);
 }
 
-bool IBuffer0::fill(const void* a, uint32_t countA, const void* b, uint32_t countB,
-                    const void* c, uint32_t countC, char fillByte)
+bool IBuffer0::fill(const void* a, uint32_t countA, const void* b, uint32_t countB, const void* c,
+                    uint32_t countC, char fillByte)
 {
     const uint64_t total = uint64_t(countA) + countB + countC;
     uint32_t size = 0;
@@ -303,7 +318,8 @@ bool IBuffer0::fill(const void* a, uint32_t countA, const void* b, uint32_t coun
     if (size != 0 && data == nullptr)
         return false;
     char* p = data;
-    for (auto [piece, count] : {std::pair{a, countA}, std::pair{b, countB}, std::pair{c, countC}}) {
+    for (auto [piece, count] : {std::pair{a, countA}, std::pair{b, countB}, std::pair{c, countC}})
+    {
         if (count == 0)
             continue;
         if (piece != nullptr)
@@ -341,7 +357,8 @@ bool IBuffer0::fill(uint32_t index, const void* bytes, uint32_t count)
     if (bytes == nullptr)
         return fill(index, char(0), count);
     // A source inside this buffer is copied before the buffer moves.
-    const std::vector<char> copy(static_cast<const char*>(bytes), static_cast<const char*>(bytes) + count);
+    const std::vector<char> copy(static_cast<const char*>(bytes),
+                                 static_cast<const char*>(bytes) + count);
     char* p = span(index, count);
     if (p != nullptr && count > 0)
         std::memcpy(p, copy.data(), count);
@@ -378,17 +395,20 @@ std::istream& operator>>(std::istream& in, IBuffer0& buffer)
     uint32_t n = 0;
     std::streambuf* sb = in.rdbuf();
     std::ios_base::iostate state = std::ios_base::goodbit;
-    for (;;) {
+    for (;;)
+    {
         if (width > 0 && n >= width)
             break;
         const int c = sb == nullptr ? std::char_traits<char>::eof() : sb->sgetc();
-        if (c == std::char_traits<char>::eof()) {
+        if (c == std::char_traits<char>::eof())
+        {
             state |= std::ios_base::eofbit;
             break;
         }
         if (c == ' ' || (c >= '\t' && c <= '\r'))
             break;
-        if (n == buffer.dataSize_ && !buffer.fill(buffer.data_, n, nullptr, n, nullptr, 0, 0)) {
+        if (n == buffer.dataSize_ && !buffer.fill(buffer.data_, n, nullptr, n, nullptr, 0, 0))
+        {
             state |= std::ios_base::badbit;
             break;
         }

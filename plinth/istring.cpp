@@ -45,7 +45,8 @@ IString IString::operator+(const IString0& other) const
 
 char IString::at(uint64_t pos) const
 {
-    if (pos == 0) {
+    if (pos == 0)
+    {
         positionZeroTone();
         pos = 1;
     }
@@ -54,7 +55,8 @@ char IString::at(uint64_t pos) const
 
 char& IString::at(uint64_t pos)
 {
-    if (pos == 0) {
+    if (pos == 0)
+    {
         positionZeroTone();
         pos = 1;
     }

@@ -33,8 +33,8 @@ std::string numberText(unsigned long long magnitude, bool negative, int radix)
 std::string signedText(long long value, int radix)
 {
     const bool negative = value < 0;
-    const unsigned long long magnitude =
-        negative ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    const unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(value)
+                                                  : static_cast<unsigned long long>(value);
     return numberText(magnitude, negative, radix);
 }
 
@@ -71,7 +71,10 @@ IString0::IString0(const char* text) : IBuffer0(text) {}
 
 IString0::IString0(int value, int radix) : IString0(static_cast<long long>(value), radix) {}
 
-IString0::IString0(unsigned value, int radix) : IString0(static_cast<unsigned long long>(value), radix) {}
+IString0::IString0(unsigned value, int radix)
+    : IString0(static_cast<unsigned long long>(value), radix)
+{
+}
 
 IString0::IString0(long value, int radix) : IString0(static_cast<long long>(value), radix) {}
 
@@ -126,7 +129,8 @@ IString0& IString0::operator=(const char* text)
 IString0& IString0::operator+=(const IString0& other)
 {
     const uint32_t n = length();
-    if (n == 0) {
+    if (n == 0)
+    {
         if (this != std::addressof(other))
             IBuffer0::operator=(other);
         return *this;
@@ -153,7 +157,8 @@ bool IString0::operator==(const IString0& other) const
 IString0& IString0::leftJustify(uint32_t n, char c)
 {
     const uint32_t len = length();
-    if (len < n) {
+    if (len < n)
+    {
         const std::string s = std::string(text(), len) + std::string(n - len, c);
         setText(s.data(), n);
     }
@@ -163,7 +168,8 @@ IString0& IString0::leftJustify(uint32_t n, char c)
 IString0& IString0::rightJustify(uint32_t n, char c)
 {
     const uint32_t len = length();
-    if (len < n) {
+    if (len < n)
+    {
         const std::string s = std::string(n - len, c) + std::string(text(), len);
         setText(s.data(), n);
     }
@@ -173,7 +179,8 @@ IString0& IString0::rightJustify(uint32_t n, char c)
 IString0& IString0::upperCase()
 {
     const uint32_t len = length();
-    for (uint32_t i = 0; i < len; ++i) {
+    for (uint32_t i = 0; i < len; ++i)
+    {
         char& ch = IBuffer0::operator[](i);
         if (ch >= 'a' && ch <= 'z')
             ch = char(ch - 'a' + 'A');
@@ -184,7 +191,8 @@ IString0& IString0::upperCase()
 IString0& IString0::lowerCase()
 {
     const uint32_t len = length();
-    for (uint32_t i = 0; i < len; ++i) {
+    for (uint32_t i = 0; i < len; ++i)
+    {
         char& ch = IBuffer0::operator[](i);
         if (ch >= 'A' && ch <= 'Z')
             ch = char(ch - 'A' + 'a');
@@ -194,12 +202,14 @@ IString0& IString0::lowerCase()
 
 IString0& IString0::remove(uint32_t pos, bool cut)
 {
-    if (!cut) {
+    if (!cut)
+    {
         IBuffer0::remove(pos, false);
         return *this;
     }
     // A position at or after the end leaves the text as it is.
-    if (pos < length()) {
+    if (pos < length())
+    {
         cutData(pos + 1);
         IBuffer0::operator[](pos) = 0;
     }
@@ -228,7 +238,8 @@ IString0& IString0::strip(char c)
         ++begin;
     while (end > begin && t[end - 1] == c)
         --end;
-    if (begin != 0 || end != length()) {
+    if (begin != 0 || end != length())
+    {
         const std::string s(t + begin, end - begin);
         setText(s.data(), uint32_t(s.size()));
     }
@@ -244,7 +255,8 @@ IString0& IString0::stripLeading(char c)
     uint32_t begin = 0;
     while (begin < len && t[begin] == c)
         ++begin;
-    if (begin != 0) {
+    if (begin != 0)
+    {
         const std::string s(t + begin, len - begin);
         setText(s.data(), uint32_t(s.size()));
     }
@@ -286,7 +298,8 @@ const char* IString0::text() const
 uint32_t IString0::indexOf(char c, uint32_t start) const
 {
     const uint32_t n = dataSize();
-    for (uint32_t i = start; i < n; ++i) {
+    for (uint32_t i = start; i < n; ++i)
+    {
         if (IBuffer0::operator[](i) == c)
             return i;
     }
@@ -304,13 +317,16 @@ IString0 IString0::lineFrom(std::istream& in, char delimiter)
     std::string line;
     std::streambuf* sb = in.rdbuf();
     std::ios_base::iostate state = std::ios_base::goodbit;
-    if (!in.good() || sb == nullptr) {
+    if (!in.good() || sb == nullptr)
+    {
         in.setstate(std::ios_base::failbit);
         return IString0();
     }
-    while (line.size() < maxChars) {
+    while (line.size() < maxChars)
+    {
         const int c = sb->sbumpc();
-        if (c == std::char_traits<char>::eof()) {
+        if (c == std::char_traits<char>::eof())
+        {
             state |= std::ios_base::eofbit;
             if (line.empty())
                 state |= std::ios_base::failbit;
@@ -336,7 +352,8 @@ bool IString0::isDigits() const
     if (len == 0)
         return false;
     const char* t = text();
-    for (uint32_t i = 0; i < len; ++i) {
+    for (uint32_t i = 0; i < len; ++i)
+    {
         if (!isDigit(t[i]))
             return false;
     }
@@ -380,7 +397,8 @@ IString0& IString0::c2x()
     const char* t = text();
     std::string s;
     s.reserve(size_t(len) * 2);
-    for (uint32_t i = 0; i < len; ++i) {
+    for (uint32_t i = 0; i < len; ++i)
+    {
         const auto b = static_cast<unsigned char>(t[i]);
         s.push_back(hexDigits[b >> 4]);
         s.push_back(hexDigits[b & 0x0F]);
@@ -422,12 +440,14 @@ IString0& IString0::binaryMath(uint8_t digit)
     if (dataSize() == 0)
         bytes.clear();
     unsigned carry = digit;
-    for (size_t i = bytes.size(); i-- > 0;) {
+    for (size_t i = bytes.size(); i-- > 0;)
+    {
         const unsigned v = bytes[i] * 10u + carry;
         bytes[i] = static_cast<unsigned char>(v & 0xFF);
         carry = v >> 8;
     }
-    while (carry != 0) {
+    while (carry != 0)
+    {
         bytes.insert(bytes.begin(), static_cast<unsigned char>(carry & 0xFF));
         carry >>= 8;
     }
@@ -446,12 +466,14 @@ IString0& IString0::decimalMath(uint8_t digit)
     std::string out(size_t(len) + 3 - zeros, '0');
     unsigned carry = digit;
     size_t o = out.size();
-    for (uint32_t i = len; i-- > 0;) {
+    for (uint32_t i = len; i-- > 0;)
+    {
         const unsigned v = unsigned(t[i] - '0') * 256u + carry;
         out[--o] = char('0' + v % 10);
         carry = v / 10;
     }
-    while (o > 0) {
+    while (o > 0)
+    {
         out[--o] = char('0' + carry % 10);
         carry /= 10;
     }

@@ -22,7 +22,10 @@ LList::Node* LList::find(uintptr_t id) const
     return nullptr;
 }
 
-uintptr_t LList::firstId() const { return first_->inUse ? first_->id : 0; }
+uintptr_t LList::firstId() const
+{
+    return first_->inUse ? first_->id : 0;
+}
 
 uintptr_t LList::nextId(uintptr_t id) const
 {

@@ -49,10 +49,12 @@ bool MemTrace::flush(const IString& fileName)
     // The whole batch goes out in one append; the entries leave the list only
     // when it was written.
     std::string bytes;
-    for (const auto& e : entries_) {
+    for (const auto& e : entries_)
+    {
         const IString when = ITimeStamp(e->time).asString("%d.%m.%Y %H:%M:%S");
         char header[256];
-        const int n = std::snprintf(header, sizeof header, "[%s (%012d)]", when.text(), int32_t(e->tick));
+        const int n =
+            std::snprintf(header, sizeof header, "[%s (%012d)]", when.text(), int32_t(e->tick));
         bytes.append(header, n > 0 ? size_t(n) : 0);
         bytes.append(e->text.contents() ? e->text.contents() : "", e->text.dataSize());
         bytes.append("\x0A\x00", 2);

@@ -36,13 +36,15 @@ PathParts split(const IString& path)
     const std::string p(path.dataSize() == 0 ? "" : path.text(), path.length());
     PathParts parts;
     size_t rest = 0;
-    if (p.size() >= 2 && p[1] == ':') {
+    if (p.size() >= 2 && p[1] == ':')
+    {
         parts.drive = p.substr(0, 2);
         rest = 2;
     }
     const size_t slash = p.find_last_of("/\\");
     size_t file = rest;
-    if (slash != std::string::npos && slash >= rest) {
+    if (slash != std::string::npos && slash >= rest)
+    {
         parts.directory = p.substr(rest, slash + 1 - rest);
         file = slash + 1;
     }
@@ -114,18 +116,21 @@ namespace plinth_detail
 bool append_file(const char* name, const void* bytes, size_t count)
 {
     int fd;
-    do {
+    do
+    {
         fd = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
     const char* p = static_cast<const char*>(bytes);
     bool ok = true;
-    while (count > 0) {
+    while (count > 0)
+    {
         const ssize_t n = ::write(fd, p, count);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
+        if (n <= 0)
+        {
             ok = false;
             break;
         }
@@ -150,12 +155,14 @@ IString get_argv0()
     return programPath();
 }
 
-void ErrorMessage::print(const IString& source, const IString& function, int line, const IString& message)
+void ErrorMessage::print(const IString& source, const IString& function, int line,
+                         const IString& message)
 {
     writeRecord(".log", " +++Error", source, function, line, message);
 }
 
-void ErrorMessage::infoOut(const IString& source, const IString& function, int line, const IString& message)
+void ErrorMessage::infoOut(const IString& source, const IString& function, int line,
+                           const IString& message)
 {
     writeRecord(".inf", " +++Information", source, function, line, message);
 }
@@ -167,11 +174,13 @@ void ErrorMessage::traceOut(const IString& source, int line, const IString& mess
     plinth_detail::append_file(logFile(traceFallback, ".dbg").c_str(), text.data(), text.size());
 }
 
-void ErrorMessage::debugOut(const IString& source, const IString& function, int line, const IString& message)
+void ErrorMessage::debugOut(const IString& source, const IString& function, int line,
+                            const IString& message)
 {
     IResourceLock guard(logLock());
     plinth_detail::append_file(logFile(mainFallback, ".dbg").c_str(), "", 0);
-    const std::string text = traceLine(source, line, message) + "  Function :" + str(function) + "\n";
+    const std::string text =
+        traceLine(source, line, message) + "  Function :" + str(function) + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }

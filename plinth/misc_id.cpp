@@ -105,7 +105,9 @@ IString CpuId::serialNr() const
 
 HardDiskId::HardDiskId() : serial_(0)
 {
-    struct statvfs fs {};
+    struct statvfs fs
+    {
+    };
     if (statvfs("/", &fs) == 0)
         serial_ = uint32_t(fs.f_fsid & 0xFFFFFFFFu);
 }

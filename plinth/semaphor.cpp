@@ -75,7 +75,10 @@ pid_t selfId()
     return id;
 }
 
-void failureTone() { beep(1500, 1000); }
+void failureTone()
+{
+    beep(1500, 1000);
+}
 
 // Mutexes held by this thread; freed when the thread ends.
 struct HeldMutexes
@@ -101,7 +104,10 @@ HeldMutexes& heldMutexes()
 }
 
 // Under the table lock.
-bool mutexFree(const SyncObject& m) { return m.owner == 0 || m.owner == selfId(); }
+bool mutexFree(const SyncObject& m)
+{
+    return m.owner == 0 || m.owner == selfId();
+}
 void takeMutex(const ObjectPtr& m)
 {
     if (m->owner == selfId())
@@ -127,8 +133,7 @@ bool giveMutex(const ObjectPtr& m)
     return true;
 }
 
-template <class Ready>
-bool waitFor(std::unique_lock<std::mutex>& l, uint32_t ms, Ready ready)
+template <class Ready> bool waitFor(std::unique_lock<std::mutex>& l, uint32_t ms, Ready ready)
 {
     Table& t = table();
     if (ms == SEM_INDEFINITE_WAIT)
@@ -183,7 +188,10 @@ bool closeObject(uint32_t handle)
     return true;
 }
 
-ObjectPtr findLocked(uint32_t handle, Kind kind) { return table().find(handle, kind); }
+ObjectPtr findLocked(uint32_t handle, Kind kind)
+{
+    return table().find(handle, kind);
+}
 
 } // namespace
 
@@ -373,7 +381,10 @@ MSemaphore::MSemaphore(bool any) : list_(new WaitList)
     list_->any = any;
 }
 
-MSemaphore::~MSemaphore() { delete list_; }
+MSemaphore::~MSemaphore()
+{
+    delete list_;
+}
 
 namespace
 {

@@ -3,11 +3,20 @@
 #include <cerrno>
 #include <unistd.h>
 
-int sock_init() { return 0; }
+int sock_init()
+{
+    return 0;
+}
 
-int sock_clean() { return 0; }
+int sock_clean()
+{
+    return 0;
+}
 
-int sock_errno() { return errno; }
+int sock_errno()
+{
+    return errno;
+}
 
 int soclose(int socket)
 {

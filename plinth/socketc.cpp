@@ -26,7 +26,10 @@ int lastError()
     return e != 0 ? e : -1;
 }
 
-[[noreturn]] void fail(SocketFct fct) { throw SocketError(lastError(), fct); }
+[[noreturn]] void fail(SocketFct fct)
+{
+    throw SocketError(lastError(), fct);
+}
 
 uint32_t tickMs()
 {
@@ -165,7 +168,10 @@ int Socket::soBind(const char* service, const char* protocol)
     return soBind(static_cast<uint16_t>(port));
 }
 
-int Socket::soBind(uint16_t port) { return soBind(port, anyAddress); }
+int Socket::soBind(uint16_t port)
+{
+    return soBind(port, anyAddress);
+}
 
 int Socket::soBind(uint16_t port, uint32_t address)
 {
@@ -271,7 +277,10 @@ uint32_t Socket::soSend(const void* data, uint32_t count)
     return 0;
 }
 
-uint32_t Socket::soSend(const IBuffer0& data) { return soSend(data.contents(), data.dataSize()); }
+uint32_t Socket::soSend(const IBuffer0& data)
+{
+    return soSend(data.contents(), data.dataSize());
+}
 
 void Socket::soShutdown()
 {
@@ -279,9 +288,15 @@ void Socket::soShutdown()
         ::shutdown(rec_->handle, SHUT_RDWR);
 }
 
-uint32_t Socket::soClientIp() const { return rec_->clientIp; }
+uint32_t Socket::soClientIp() const
+{
+    return rec_->clientIp;
+}
 
-int Socket::soHandle() const { return rec_->handle; }
+int Socket::soHandle() const
+{
+    return rec_->handle;
+}
 
 uint32_t Socket::soRemoteIp()
 {

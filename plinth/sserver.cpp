@@ -117,7 +117,10 @@ void SocketServer::endAcceptThread()
     port_ = 0;
 }
 
-bool SocketServer::waitListening(uint32_t ms) { return listening_.wait(ms); }
+bool SocketServer::waitListening(uint32_t ms)
+{
+    return listening_.wait(ms);
+}
 
 int SocketServer::workerCount()
 {

@@ -104,7 +104,8 @@ Text& Text::operator=(const Text& other)
 
 Text& Text::operator=(Text&& other) noexcept
 {
-    if (this != std::addressof(other)) {
+    if (this != std::addressof(other))
+    {
         delete[] text_;
         text_ = std::exchange(other.text_, nullptr);
     }
@@ -168,7 +169,8 @@ Text& Text::remove(int position, bool cut)
 Text& Text::remove(char c, bool cut)
 {
     const char* hit = text_ == nullptr ? nullptr : std::strchr(text_, c);
-    if (hit != nullptr && c != 0) {
+    if (hit != nullptr && c != 0)
+    {
         const unsigned long at = static_cast<unsigned long>(hit - text_);
         cut ? keep(0, at) : keep(at + 1, length());
     }
@@ -180,7 +182,8 @@ Text& Text::remove(const Text& other, bool cut)
     if (text_ == nullptr || other.text_ == nullptr)
         return *this;
     const char* hit = std::strstr(text_, other.text_);
-    if (hit != nullptr) {
+    if (hit != nullptr)
+    {
         const unsigned long at = static_cast<unsigned long>(hit - text_);
         cut ? keep(0, at) : keep(at + other.length(), length());
     }
@@ -192,7 +195,8 @@ Text& Text::filter(const char* characters)
     if (text_ == nullptr || characters == nullptr)
         return *this;
     std::string s;
-    for (const char* p = text_; *p; ++p) {
+    for (const char* p = text_; *p; ++p)
+    {
         if (std::strchr(characters, *p) == nullptr)
             s.push_back(*p);
     }
@@ -205,7 +209,8 @@ Text& Text::filter(uint8_t mask)
     if (text_ == nullptr)
         return *this;
     std::string s;
-    for (const char* p = text_; *p; ++p) {
+    for (const char* p = text_; *p; ++p)
+    {
         if ((static_cast<uint8_t>(*p) & mask) != mask)
             s.push_back(*p);
     }
@@ -218,7 +223,8 @@ Text& Text::filterNumeric()
     if (text_ == nullptr)
         return *this;
     std::string s;
-    for (const char* p = text_; *p; ++p) {
+    for (const char* p = text_; *p; ++p)
+    {
         if (isDigit(*p))
             s.push_back(*p);
     }
@@ -256,14 +262,16 @@ Text& Text::stripWord(int n, const char* delimiters)
         return *this;
     std::string copy(text_);
     size_t wordStart = 0;
-    bool more = true;     // a current position remains
+    bool more = true; // a current position remains
     size_t current = 0;
-    for (int pass = 0; pass <= n; ++pass) {
+    for (int pass = 0; pass <= n; ++pass)
+    {
         wordStart = current;
         const size_t next = wordStart + 1 <= copy.size()
                                 ? copy.find_first_of(delimiters, wordStart + 1)
                                 : std::string::npos;
-        if (next == std::string::npos) {
+        if (next == std::string::npos)
+        {
             more = false;
             break;
         }
@@ -298,7 +306,8 @@ Text& Text::lowerCase()
 
 bool Text::includes(uint8_t mask) const
 {
-    for (const char* p = text_; p && *p; ++p) {
+    for (const char* p = text_; p && *p; ++p)
+    {
         if (static_cast<uint8_t>(*p) & mask)
             return true;
     }
@@ -319,7 +328,8 @@ bool Text::includes(const Text& other, bool caseSensitive) const
 
 bool Text::isNumeric() const
 {
-    for (const char* p = text_; p && *p; ++p) {
+    for (const char* p = text_; p && *p; ++p)
+    {
         if (!isDigit(*p))
             return false;
     }
@@ -328,7 +338,8 @@ bool Text::isNumeric() const
 
 Text& Text::translate(char from, char to)
 {
-    for (char* p = text_; p && *p; ++p) {
+    for (char* p = text_; p && *p; ++p)
+    {
         if (*p == from)
             *p = to;
     }

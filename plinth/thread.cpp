@@ -205,8 +205,14 @@ BeepSink set_beep_sink(BeepSink sink)
 extern "C"
 {
 
-    uint32_t thread_id() { return static_cast<uint32_t>(gettid()); }
-    uint32_t process_id() { return static_cast<uint32_t>(getpid()); }
+    uint32_t thread_id()
+    {
+        return static_cast<uint32_t>(gettid());
+    }
+    uint32_t process_id()
+    {
+        return static_cast<uint32_t>(getpid());
+    }
 
     int32_t set_priority_class(uint32_t process, PRIORITY_CLASS cls)
     {
@@ -286,8 +292,14 @@ extern "C"
         return 0;
     }
 
-    uint32_t time_ms() { return clockIn(1000000u); }
-    uint32_t time_100us() { return clockIn(100000u); }
+    uint32_t time_ms()
+    {
+        return clockIn(1000000u);
+    }
+    uint32_t time_100us()
+    {
+        return clockIn(100000u);
+    }
 
     char* strip(char* text, const char* chars)
     {
@@ -357,7 +369,10 @@ extern "C"
         return 0;
     }
 
-    void endthread(uint32_t) { pthread_exit(nullptr); }
+    void endthread(uint32_t)
+    {
+        pthread_exit(nullptr);
+    }
 
     bool waitthread(uint32_t handle, int32_t ms)
     {
@@ -366,9 +381,9 @@ extern "C"
         if (!t)
             return false;
         std::unique_lock<std::mutex> l(t->m);
-        bool ended = ms < 0 ? (t->cv.wait(l, [&] { return t->done; }), true)
-                            : t->cv.wait_for(l, std::chrono::milliseconds(ms),
-                                             [&] { return t->done; });
+        bool ended =
+            ms < 0 ? (t->cv.wait(l, [&] { return t->done; }), true)
+                   : t->cv.wait_for(l, std::chrono::milliseconds(ms), [&] { return t->done; });
         l.unlock();
         if (ended)
         {
@@ -468,7 +483,7 @@ int Thread::start(void* arg, int stackSize, int waitStart)
     if (joinable_ && !reap(0))
     {
         if (stale_ || !finished_.wait(0))
-            return id_; // alive (or refusing to end): start nothing
+            return id_;            // alive (or refusing to end): start nothing
         reap(SEM_INDEFINITE_WAIT); // past threadFct: ends at once
     }
     arg_ = arg;
@@ -547,7 +562,10 @@ bool Thread::reap(uint32_t ms)
     return true;
 }
 
-int Thread::isRunning() { return running_.wait(0) ? id_.load() : 0; }
+int Thread::isRunning()
+{
+    return running_.wait(0) ? id_.load() : 0;
+}
 
 void Thread::wait(uint32_t ms)
 {

@@ -14,14 +14,15 @@ inline bool isDelimiter(char c, const char* delimiters)
 }
 
 // Finds word n (from 0); false when there is none.
-inline bool find(const char* text, size_t size, const char* delimiters, long n,
-                 size_t& begin, size_t& length)
+inline bool find(const char* text, size_t size, const char* delimiters, long n, size_t& begin,
+                 size_t& length)
 {
     if (text == nullptr || delimiters == nullptr || n < 0)
         return false;
     const size_t end = ::strnlen(text, size);
     size_t i = 0;
-    for (long k = 0;; ++k) {
+    for (long k = 0;; ++k)
+    {
         while (i < end && isDelimiter(text[i], delimiters))
             ++i;
         if (i >= end)
@@ -29,7 +30,8 @@ inline bool find(const char* text, size_t size, const char* delimiters, long n,
         const size_t start = i;
         while (i < end && !isDelimiter(text[i], delimiters))
             ++i;
-        if (k == n) {
+        if (k == n)
+        {
             begin = start;
             length = i - start;
             return true;

@@ -1,6 +1,9 @@
 #include <vrtools/VrIniFile.hpp>
 
-VrIniFile::Entry::Entry(const std::string& name, const std::string& value) : name_(name), value_(value) {}
+VrIniFile::Entry::Entry(const std::string& name, const std::string& value)
+    : name_(name), value_(value)
+{
+}
 
 VrIniFile::Section::Section(const std::string& title, int flag) : title_(title), flag_(flag) {}
 
@@ -19,7 +22,8 @@ const VrIniFile::Entry* VrIniFile::Section::getEntry(const std::string& name) co
     return const_cast<Section*>(this)->getEntry(name);
 }
 
-VrIniFile::Entry& VrIniFile::Section::getEntry(const std::string& name, const std::string& defaultValue)
+VrIniFile::Entry& VrIniFile::Section::getEntry(const std::string& name,
+                                               const std::string& defaultValue)
 {
     if (Entry* e = getEntry(name))
         return *e;

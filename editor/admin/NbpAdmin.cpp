@@ -8,8 +8,8 @@ NbpAdmin::NbpAdmin(unsigned long id, QWidget* parent, QWidget* owner, const QRec
 {
 }
 
-NbpAdmin::NbpAdmin(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect, const ICanvas::Style& style,
-                   std::unique_ptr<NbpAdminImpl> impl)
+NbpAdmin::NbpAdmin(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
+                   const ICanvas::Style& style, std::unique_ptr<NbpAdminImpl> impl)
     : ModelPage<AdCtrl>(id, parent, owner, rect, style, std::move(impl), adCtrlId),
       impl_(static_cast<NbpAdminImpl*>(&ModelPage<AdCtrl>::impl()))
 {

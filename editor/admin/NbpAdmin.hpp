@@ -13,7 +13,8 @@ class NbpAdminImpl;
 // general area and on the sub-notebook's tabs "Control 1" to "Control 3".
 // Its fields take input only when the program was started with the
 // administrator switch; without it the calibration password is masked.
-class NbpAdmin : public ModelPage<AdCtrl> {
+class NbpAdmin : public ModelPage<AdCtrl>
+{
 public:
     static constexpr INotificationId adCtrlId = "NbpAdmin::adCtrlId";
 
@@ -41,8 +42,8 @@ private:
     using ModelPage<AdCtrl>::setTarget;
     using ModelPage<AdCtrl>::target;
 
-    NbpAdmin(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect, const ICanvas::Style& style,
-             std::unique_ptr<NbpAdminImpl> impl);
+    NbpAdmin(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
+             const ICanvas::Style& style, std::unique_ptr<NbpAdminImpl> impl);
 
     NbpAdminImpl* impl_;
 };

@@ -9,7 +9,8 @@
 // A connection whose action answers a result, which the connection then
 // signals as its own actionResultId event (data: the int). Other connections
 // attach to it to act on the answer.
-class NbpAdminConn : public IVBConnection, public IStandardNotifier {
+class NbpAdminConn : public IVBConnection, public IStandardNotifier
+{
 public:
     static constexpr INotificationId actionResultId = "IVBConnection::actionResultId";
     using ResultAction = std::function<int()>;

@@ -18,13 +18,20 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // A control of the general area, in creation order. A field names its AdCtrl
 // value; a label or unit text names the value it stands beside.
-struct GeneralRow {
+struct GeneralRow
+{
     unsigned long k;
-    enum Kind { unit, label, field } kind;
+    enum Kind
+    {
+        unit,
+        label,
+        field
+    } kind;
     const char* value;
     const char* name;
     const char* text;
@@ -72,7 +79,8 @@ constexpr GeneralRow generalRows[] = {
 
 // One label and its entry field on a sub-page; the value is the stem
 // followed by the sub-page's number ("smd1").
-struct CellRow {
+struct CellRow
+{
     const char* label;
     const char* stem;
     const char* nameStem;
@@ -104,7 +112,8 @@ constexpr int subPageTextLimit = 4;
 
 // The bindings in the order of attaching: a value, its sub-page (0 for the
 // general area) and its accessors. The clock values are texts.
-struct BindingRow {
+struct BindingRow
+{
     const char* value;
     int subPage;
     INotificationId id;
@@ -114,8 +123,14 @@ struct BindingRow {
     AdCtrl& (AdCtrl::*setText)(const std::string&);
 };
 
-#define INT_ROW(name, Name, page) {#name, page, AdCtrl::name##Id, &AdCtrl::name, &AdCtrl::set##Name, nullptr, nullptr}
-#define TEXT_ROW(name, Name, page) {#name, page, AdCtrl::name##Id, nullptr, nullptr, &AdCtrl::name, &AdCtrl::set##Name}
+#define INT_ROW(name, Name, page)                                                                  \
+    {                                                                                              \
+#name, page, AdCtrl::name##Id, &AdCtrl::name, &AdCtrl::set##Name, nullptr, nullptr         \
+    }
+#define TEXT_ROW(name, Name, page)                                                                 \
+    {                                                                                              \
+#name, page, AdCtrl::name##Id, nullptr, nullptr, &AdCtrl::name, &AdCtrl::set##Name         \
+    }
 
 // clang-format off
 const BindingRow bindingRows[] = {
@@ -159,16 +174,16 @@ QLineEdit* makeField(QLineEdit* field, const char* text, int limit)
     return field;
 }
 
-template <class T>
-void deleteLastFirst(std::vector<QPointer<T>>& widgets)
+template <class T> void deleteLastFirst(std::vector<QPointer<T>>& widgets)
 {
-    while (!widgets.empty()) {
+    while (!widgets.empty())
+    {
         delete widgets.back().data();
         widgets.pop_back();
     }
 }
 
-}  // namespace
+} // namespace
 
 NbpAdminImpl::NbpAdminImpl() = default;
 
@@ -189,7 +204,8 @@ NbpAdminImpl::~NbpAdminImpl()
     tools_.reset();
     deleteLastFirst(generalControls_);
     delete general_.data();
-    for (auto it = subPages_.rbegin(); it != subPages_.rend(); ++it) {
+    for (auto it = subPages_.rbegin(); it != subPages_.rend(); ++it)
+    {
         deleteLastFirst(it->controls);
         delete it->canvas.data();
         it->settings.reset();
@@ -210,8 +226,10 @@ void NbpAdminImpl::buildSubparts()
     subPages_[0].settings = std::make_unique<IVBNotebookPage>(subNotebook_);
     control1Page();
     subPages_[0].settings->setTabText(PageControls::text("Control 1"));
-    subPages_[1].settings = std::make_unique<IVBNotebookPage>(subNotebook_, PageControls::text("Control 2"));
-    subPages_[2].settings = std::make_unique<IVBNotebookPage>(subNotebook_, PageControls::text("Control 3"));
+    subPages_[1].settings =
+        std::make_unique<IVBNotebookPage>(subNotebook_, PageControls::text("Control 2"));
+    subPages_[2].settings =
+        std::make_unique<IVBNotebookPage>(subNotebook_, PageControls::text("Control 3"));
     pageHandler_->addPage(*subPages_[0].settings, [this] { createControl1Page(); });
     pageHandler_->addPage(*subPages_[1].settings, [this] { createControl2Page(); });
     pageHandler_->addPage(*subPages_[2].settings, [this] { createControl3Page(); });
@@ -226,17 +244,21 @@ void NbpAdminImpl::buildSubparts()
     page.enableNotification();
     page.setBackgroundColor(PageControls::pageBackground());
 
-    if (!adminSwitch_) {
+    if (!adminSwitch_)
+    {
         adminSwitch_ = std::make_unique<NbpAdminConn>([this] { return queryAdminSwitch(); });
         adminSwitch_->attach(page, IVBMiscellaneousIds::readyId);
     }
-    for (int n = 0; n < 4; ++n) {
+    for (int n = 0; n < 4; ++n)
+    {
         if (enablers_[n])
             continue;
-        enablers_[n] = std::make_unique<IVBConnection>([this, n](const INotificationEvent& e) {
-            const int* result = e.eventDataAs<int>();
-            applyAdminSwitch(n, result && *result != 0);
-        });
+        enablers_[n] = std::make_unique<IVBConnection>(
+            [this, n](const INotificationEvent& e)
+            {
+                const int* result = e.eventDataAs<int>();
+                applyAdminSwitch(n, result && *result != 0);
+            });
         enablers_[n]->attach(*adminSwitch_, NbpAdminConn::actionResultId);
     }
 }
@@ -245,16 +267,22 @@ void NbpAdminImpl::buildGeneralArea()
 {
     general_ = new ICanvas(windowId() + 65, part(), part(), {40, 25, 320, 320});
     IWindow::identify(general_, QStringLiteral("CVGeneral"), windowId() + 65);
-    for (const GeneralRow& r : generalRows) {
+    for (const GeneralRow& r : generalRows)
+    {
         QWidget* made = nullptr;
-        if (r.kind == GeneralRow::field) {
+        if (r.kind == GeneralRow::field)
+        {
             // The built-in password is a setting of the build.
             const char* text = r.text ? r.text : KT_CALIBRATION_PASSWORD;
-            auto* field = makeField(control<QLineEdit>(general_, r.k, r.name, r.rect), text, r.limit);
+            auto* field =
+                makeField(control<QLineEdit>(general_, r.k, r.name, r.rect), text, r.limit);
             fields_[r.value] = field;
             made = field;
-        } else {
-            made = makeText(control<QLabel>(general_, r.k, r.name, r.rect), r.text, r.kind == GeneralRow::label);
+        }
+        else
+        {
+            made = makeText(control<QLabel>(general_, r.k, r.name, r.rect), r.text,
+                            r.kind == GeneralRow::label);
         }
         generalControls_.emplace_back(made);
     }
@@ -291,34 +319,42 @@ void NbpAdminImpl::createControlPage(int n)
     sub.settings->setPageWindow(canvas);
 
     // The controls in the order of their identifiers.
-    struct Made {
+    struct Made
+    {
         unsigned long k;
         const CellRow* row;
         bool field;
     };
     std::vector<Made> order;
-    for (const CellRow& r : cellRows) {
+    for (const CellRow& r : cellRows)
+    {
         order.push_back({r.labelK[i], &r, false});
         order.push_back({r.fieldK[i], &r, true});
     }
     std::sort(order.begin(), order.end(), [](const Made& a, const Made& b) { return a.k < b.k; });
 
     const std::string number = std::to_string(n);
-    for (const Made& m : order) {
+    for (const Made& m : order)
+    {
         const std::string name = std::string(m.field ? "EF" : "ST") + m.row->nameStem + number;
         QWidget* made = nullptr;
-        if (m.field) {
-            auto* field = makeField(control<QLineEdit>(canvas, m.k, name.c_str(), QRect()), m.row->initial,
-                                    subPageTextLimit);
+        if (m.field)
+        {
+            auto* field = makeField(control<QLineEdit>(canvas, m.k, name.c_str(), QRect()),
+                                    m.row->initial, subPageTextLimit);
             fields_[m.row->stem + number] = field;
             made = field;
-        } else {
-            made = makeText(control<QLabel>(canvas, m.k, name.c_str(), QRect()), m.row->label, true);
+        }
+        else
+        {
+            made =
+                makeText(control<QLabel>(canvas, m.k, name.c_str(), QRect()), m.row->label, true);
         }
         sub.controls.emplace_back(made);
     }
     canvas->setMinimumSize(subPageMinimum[i]);
-    for (std::size_t c = 0; c < order.size(); ++c) {
+    for (std::size_t c = 0; c < order.size(); ++c)
+    {
         const Made& m = order[c];
         canvas->addToCell(sub.controls[c], m.field ? m.row->column + 2 : m.row->column, m.row->row);
     }
@@ -335,13 +371,17 @@ void NbpAdminImpl::createAdCtrlVariable()
     bound_ = true;
     IVBCreationBracket bracket([this] { connectAdCtrlVariable(); });
     variable();
-    for (const BindingRow& r : bindingRows) {
+    for (const BindingRow& r : bindingRows)
+    {
         QLineEdit* field = entryField(r.value);
-        if (r.getInt) {
+        if (r.getInt)
+        {
             records_.push_back(&bindings().entryInt(
                 field, r.id, [get = r.getInt](AdCtrl& a) { return (a.*get)(); },
                 [set = r.setInt](AdCtrl& a, int32_t v) { (a.*set)(v); }));
-        } else {
+        }
+        else
+        {
             records_.push_back(&bindings().entryText(
                 field, r.id, [get = r.getText](AdCtrl& a) { return (a.*get)(); },
                 [set = r.setText](AdCtrl& a, const std::string& v) { (a.*set)(v); }));
@@ -358,7 +398,8 @@ void NbpAdminImpl::connectAdCtrlVariable()
 
 QLineEdit* NbpAdminImpl::entryField(std::string_view value)
 {
-    for (const BindingRow& r : bindingRows) {
+    for (const BindingRow& r : bindingRows)
+    {
         if (value != r.value)
             continue;
         if (r.subPage != 0)
@@ -391,7 +432,8 @@ int NbpAdminImpl::queryAdminSwitch()
 
 void NbpAdminImpl::applyAdminSwitch(int n, bool enable)
 {
-    QWidget* window = n < subPageCount ? static_cast<QWidget*>(controlPage(n + 1)) : general_.data();
+    QWidget* window =
+        n < subPageCount ? static_cast<QWidget*>(controlPage(n + 1)) : general_.data();
     if (window)
         window->setEnabled(enable);
     if (n == subPageCount && password_)

@@ -29,7 +29,8 @@ class Tools;
 // sub-notebook, "Control 1" and the general area at once; "Control 2" and
 // "Control 3" when first asked for (at the latest by the switch on the page's
 // ready event); the bindings when the page is first given its AdCtrl.
-class NbpAdminImpl : public PageImplBase<AdCtrl> {
+class NbpAdminImpl : public PageImplBase<AdCtrl>
+{
 public:
     static constexpr int subPageCount = 3;
 
@@ -81,7 +82,8 @@ private:
     void connectAdCtrlVariable();
     void applyAdminSwitch(int n, bool enable);
 
-    struct SubPage {
+    struct SubPage
+    {
         std::unique_ptr<IVBNotebookPage> settings;
         QPointer<IMultiCellCanvas> canvas;
         std::vector<QPointer<QWidget>> controls;

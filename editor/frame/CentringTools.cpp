@@ -11,7 +11,8 @@ CentringTools::~CentringTools() = default;
 
 Tools& CentringTools::tools()
 {
-    if (!tools_) {
+    if (!tools_)
+    {
         IVBCreationBracket bracket;
         tools_ = std::make_unique<Tools>();
         tools_->initializePart();

@@ -8,7 +8,8 @@ class Tools;
 // The Tools part of a frame window that centres itself when it becomes
 // ready: created on first use, centring over the top-level window of its
 // owner (the main frame), or over the desktop when it has none.
-class CentringTools {
+class CentringTools
+{
 public:
     CentringTools();
     ~CentringTools();

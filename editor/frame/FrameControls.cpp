@@ -14,8 +14,9 @@ QFont FrameControls::arial(int points)
     return f;
 }
 
-QLabel* FrameControls::staticText(QWidget* parent, const char* name, unsigned long id, const QRect& rect,
-                                  const QString& text, const QColor& foreground, std::optional<QColor> background)
+QLabel* FrameControls::staticText(QWidget* parent, const char* name, unsigned long id,
+                                  const QRect& rect, const QString& text, const QColor& foreground,
+                                  std::optional<QColor> background)
 {
     auto* label = new QLabel(text, parent);
     IWindow::identify(label, QString::fromLatin1(name), id);

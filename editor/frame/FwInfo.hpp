@@ -12,14 +12,15 @@ class FwInfoImpl;
 
 // The message window: one line of text and "OK", which hides the window.
 // Created hidden; it centres itself when it becomes ready.
-class FwInfo : public IFrameWindow {
+class FwInfo : public IFrameWindow
+{
     Q_OBJECT
 public:
     static constexpr INotificationId sTWaitTextId = "FwInfo::sTWaitTextId";
     static constexpr INotificationId pBOKButtonClickEventId = "FwInfo::pBOKButtonClickEventId";
 
-    FwInfo(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect, const IFrameWindow::Style& style,
-           const char* title);
+    FwInfo(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
+           const IFrameWindow::Style& style, const char* title);
     ~FwInfo() override;
 
     static unsigned long defaultId() { return 15000; }

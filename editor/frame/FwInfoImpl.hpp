@@ -12,7 +12,8 @@ class QPushButton;
 class QWidget;
 
 // Builds the message window's controls and wires its connections.
-class FwInfoImpl {
+class FwInfoImpl
+{
 public:
     FwInfoImpl();
     ~FwInfoImpl();

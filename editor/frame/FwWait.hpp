@@ -12,14 +12,15 @@ class FwWaitImpl;
 
 // The wait window: two lines, the wait text and the progress text, shown
 // while a card is read or written. It centres itself when it becomes ready.
-class FwWait : public IFrameWindow {
+class FwWait : public IFrameWindow
+{
     Q_OBJECT
 public:
     static constexpr INotificationId sTWaitTextId = "FwWait::sTWaitTextId";
     static constexpr INotificationId sTProgressTextId = "FwWait::sTProgressTextId";
 
-    FwWait(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect, const IFrameWindow::Style& style,
-           const char* title);
+    FwWait(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
+           const IFrameWindow::Style& style, const char* title);
     ~FwWait() override;
 
     static unsigned long defaultId() { return 15000; }

@@ -34,13 +34,13 @@ void FwWaitImpl::buildSubparts(FwWait& part)
     part_ = &part;
     client_ = new QWidget(&part);
     IWindow::identify(client_, "client", IWindow::clientId);
-    waitText_ = FrameControls::staticText(client_, "STWaitText", v_ + 1, QRect(17, 18, 340, 30), "-",
-                                          IColor::darkBlue(), IColor::paleCyan());
-    progressText_ = FrameControls::staticText(client_, "STProgressText", v_ + 2, QRect(17, 48, 340, 28), "",
-                                              IColor::darkBlue());
+    waitText_ = FrameControls::staticText(client_, "STWaitText", v_ + 1, QRect(17, 18, 340, 30),
+                                          "-", IColor::darkBlue(), IColor::paleCyan());
+    progressText_ = FrameControls::staticText(client_, "STProgressText", v_ + 2,
+                                              QRect(17, 48, 340, 28), "", IColor::darkBlue());
 
     part.enableNotification();
-    part.setAttribute(Qt::WA_ShowWithoutActivating);  // the keys stay with the main frame
+    part.setAttribute(Qt::WA_ShowWithoutActivating); // the keys stay with the main frame
     part.setClient(client_);
     part.setBackgroundColor(IColor::paleGray());
     part.setFont(FrameControls::arial(10));

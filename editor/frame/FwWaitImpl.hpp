@@ -11,7 +11,8 @@ class QLabel;
 class QWidget;
 
 // Builds the wait window's controls and wires its connections.
-class FwWaitImpl {
+class FwWaitImpl
+{
 public:
     FwWaitImpl();
     ~FwWaitImpl();

@@ -17,7 +17,7 @@ KT840Base::~KT840Base()
 
 IFrameWindow::Style KT840Base::defaultStyle()
 {
-    return IFrameWindow::defaultStyle();  // sizing border, minimise and maximise, hidden
+    return IFrameWindow::defaultStyle(); // sizing border, minimise and maximise, hidden
 }
 
 KT840Base& KT840Base::initializePart()

@@ -11,15 +11,16 @@ class KT840BaseImpl;
 
 // The editor's main window: menu bar, keys and the notebook of six pages.
 // Its implementation builds everything and owns the card model.
-class KT840Base : public IFrameWindow {
+class KT840Base : public IFrameWindow
+{
     Q_OBJECT
 public:
     // A menu item or its key was chosen; the event carries the item's
     // identifier (unsigned long).
     static constexpr INotificationId commandId = "KT840Base::commandId";
 
-    KT840Base(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect, const IFrameWindow::Style& style,
-              const char* title);
+    KT840Base(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
+              const IFrameWindow::Style& style, const char* title);
     ~KT840Base() override;
 
     static unsigned long defaultId() { return 15000; }

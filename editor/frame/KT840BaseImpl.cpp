@@ -32,7 +32,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-namespace {
+namespace
+{
 
 // "~" marks the mnemonic; Qt marks it with "&" (a literal "&" is doubled).
 QString menuText(const char* text)
@@ -49,7 +50,7 @@ void detachAll(std::vector<std::unique_ptr<KT840BaseConn>>& group)
         c->detach();
 }
 
-}  // namespace
+} // namespace
 
 const std::vector<KT840BaseImpl::MenuRow>& KT840BaseImpl::menuTable()
 {
@@ -74,8 +75,8 @@ const std::vector<KT840BaseImpl::MenuRow>& KT840BaseImpl::menuTable()
 const std::vector<KT840BaseImpl::KeyRow>& KT840BaseImpl::acceleratorTable()
 {
     static const std::vector<KeyRow> rows = {
-        {"Ctrl+O", menuOpen},      {"Ctrl+N", menuNew},        {"Ctrl+S", menuSaveAs},
-        {"F3", menuExit},          {"Ctrl+R", menuReadCard},   {"Ctrl+W", menuWriteCard},
+        {"Ctrl+O", menuOpen},      {"Ctrl+N", menuNew},      {"Ctrl+S", menuSaveAs},
+        {"F3", menuExit},          {"Ctrl+R", menuReadCard}, {"Ctrl+W", menuWriteCard},
         {"Ctrl+E", menuEjectCard}, {"F1", menuHelp},
     };
     return rows;
@@ -115,7 +116,8 @@ KT840BaseImpl::~KT840BaseImpl()
     saveVar_.reset();
     openVar_.reset();
     waitVar_.reset();
-    for (int i = 5; i >= 0; --i) {
+    for (int i = 5; i >= 0; --i)
+    {
         delete pages_[i];
         pages_[i] = nullptr;
         pageSettings_[i].reset();
@@ -142,10 +144,11 @@ void KT840BaseImpl::attachPart(KT840Base& frame)
     buildSubparts();
 }
 
-KT840BaseConn& KT840BaseImpl::connect(std::vector<Conn>& group, IStandardNotifier& source, INotificationId id,
-                                      Member member, const IVBBusyFlag* busy)
+KT840BaseConn& KT840BaseImpl::connect(std::vector<Conn>& group, IStandardNotifier& source,
+                                      INotificationId id, Member member, const IVBBusyFlag* busy)
 {
-    auto c = busy ? std::make_unique<KT840BaseConn>(*this, member, *busy) : std::make_unique<KT840BaseConn>(*this, member);
+    auto c = busy ? std::make_unique<KT840BaseConn>(*this, member, *busy)
+                  : std::make_unique<KT840BaseConn>(*this, member);
     c->attach(source, id);
     group.push_back(std::move(c));
     return *group.back();
@@ -175,7 +178,8 @@ void KT840BaseImpl::buildSubparts()
     nbpPW840();
     pageSettings_[0]->setTabText(QString::fromLatin1(tabTexts[0]));
     for (int i = 1; i < 6; ++i)
-        pageSettings_[i] = std::make_unique<IVBNotebookPage>(notebook_, QString::fromLatin1(tabTexts[i]));
+        pageSettings_[i] =
+            std::make_unique<IVBNotebookPage>(notebook_, QString::fromLatin1(tabTexts[i]));
 
     pageHandler_->addPage(*pageSettings_[0], [this] { createNbpPW840(); });
     pageHandler_->addPage(*pageSettings_[1], [this] { createNbpRotor(); });
@@ -225,30 +229,37 @@ void KT840BaseImpl::buildMenus()
     menuBar_ = new QMenuBar(frame_);
     IWindow::identify(menuBar_, "menuBar", 0);
     std::vector<std::pair<unsigned long, QMenu*>> submenus;
-    for (const MenuRow& row : menuTable()) {
+    for (const MenuRow& row : menuTable())
+    {
         QMenu* parent = nullptr;
         for (auto& [offset, menu] : submenus)
             if (offset == row.parent)
                 parent = menu;
         QAction* action = nullptr;
         const bool opensSubmenu = row.parent == 0 && row.offset != menuHelp;
-        if (opensSubmenu) {
+        if (opensSubmenu)
+        {
             auto* menu = new QMenu(menuText(row.text), menuBar_);
             menu->setFont(FrameControls::arial(10));
             menuBar_->addMenu(menu);
             submenus.emplace_back(row.offset, menu);
             action = menu->menuAction();
-        } else if (!row.text) {
+        }
+        else if (!row.text)
+        {
             action = parent->addSeparator();
-        } else {
+        }
+        else
+        {
             action = new QAction(menuText(row.text), frame_);
             if (parent)
                 parent->addAction(action);
             else
                 menuBar_->addAction(action);
-            frame_->addAction(action);  // its key works without opening the menu
+            frame_->addAction(action); // its key works without opening the menu
             const unsigned long id = w_ + row.offset;
-            QObject::connect(action, &QAction::triggered, frame_, [this, id] { frame_->command(id); });
+            QObject::connect(action, &QAction::triggered, frame_,
+                             [this, id] { frame_->command(id); });
         }
         IWindow::identify(action, QString::fromLatin1(row.name), w_ + row.offset);
     }
@@ -257,8 +268,10 @@ void KT840BaseImpl::buildMenus()
 
 void KT840BaseImpl::buildAccelerators()
 {
-    for (const KeyRow& key : acceleratorTable()) {
-        if (QAction* action = menuItem(key.command)) {
+    for (const KeyRow& key : acceleratorTable())
+    {
+        if (QAction* action = menuItem(key.command))
+        {
             action->setShortcut(QKeySequence(QString::fromLatin1(key.key)));
             action->setShortcutContext(Qt::WindowShortcut);
         }
@@ -288,16 +301,14 @@ QAction* KT840BaseImpl::menuItem(unsigned long offset) const
 
 // ---- Pages ------------------------------------------------------------------
 
-template <class Page>
-Page& KT840BaseImpl::page(int n, void (KT840BaseImpl::*create)())
+template <class Page> Page& KT840BaseImpl::page(int n, void (KT840BaseImpl::*create)())
 {
     if (!pages_[n - 1])
         (this->*create)();
     return *static_cast<Page*>(pages_[n - 1]);
 }
 
-template <class Page>
-void KT840BaseImpl::createPage(int n, void (KT840BaseImpl::*connectStep)())
+template <class Page> void KT840BaseImpl::createPage(int n, void (KT840BaseImpl::*connectStep)())
 {
     if (pages_[n - 1])
         return;
@@ -316,31 +327,85 @@ void KT840BaseImpl::createPage(int n, void (KT840BaseImpl::*connectStep)())
         adCtrl();
 }
 
-NbpPW840& KT840BaseImpl::nbpPW840() { return page<NbpPW840>(1, &KT840BaseImpl::createNbpPW840); }
-NbpRotor& KT840BaseImpl::nbpRotor() { return page<NbpRotor>(2, &KT840BaseImpl::createNbpRotor); }
-NbpPortCount& KT840BaseImpl::nbpPortCount() { return page<NbpPortCount>(3, &KT840BaseImpl::createNbpPortCount); }
-NbpAntNb& KT840BaseImpl::nbpAntNb() { return page<NbpAntNb>(4, &KT840BaseImpl::createNbpAntNb); }
-NbpCalibrNb& KT840BaseImpl::nbpCalibrNb() { return page<NbpCalibrNb>(5, &KT840BaseImpl::createNbpCalibrNb); }
-NbpAdmin& KT840BaseImpl::nbpAdmin() { return page<NbpAdmin>(6, &KT840BaseImpl::createNbpAdmin); }
+NbpPW840& KT840BaseImpl::nbpPW840()
+{
+    return page<NbpPW840>(1, &KT840BaseImpl::createNbpPW840);
+}
+NbpRotor& KT840BaseImpl::nbpRotor()
+{
+    return page<NbpRotor>(2, &KT840BaseImpl::createNbpRotor);
+}
+NbpPortCount& KT840BaseImpl::nbpPortCount()
+{
+    return page<NbpPortCount>(3, &KT840BaseImpl::createNbpPortCount);
+}
+NbpAntNb& KT840BaseImpl::nbpAntNb()
+{
+    return page<NbpAntNb>(4, &KT840BaseImpl::createNbpAntNb);
+}
+NbpCalibrNb& KT840BaseImpl::nbpCalibrNb()
+{
+    return page<NbpCalibrNb>(5, &KT840BaseImpl::createNbpCalibrNb);
+}
+NbpAdmin& KT840BaseImpl::nbpAdmin()
+{
+    return page<NbpAdmin>(6, &KT840BaseImpl::createNbpAdmin);
+}
 
 QWidget* KT840BaseImpl::pageWindow(int page) const
 {
     return page >= 1 && page <= 6 ? pages_[page - 1] : nullptr;
 }
 
-void KT840BaseImpl::createNbpPW840() { createPage<NbpPW840>(1, &KT840BaseImpl::connectNbpPW840); }
-void KT840BaseImpl::createNbpRotor() { createPage<NbpRotor>(2, &KT840BaseImpl::connectNbpRotor); }
-void KT840BaseImpl::createNbpPortCount() { createPage<NbpPortCount>(3, &KT840BaseImpl::connectNbpPortCount); }
-void KT840BaseImpl::createNbpAntNb() { createPage<NbpAntNb>(4, &KT840BaseImpl::connectNbpAntNb); }
-void KT840BaseImpl::createNbpCalibrNb() { createPage<NbpCalibrNb>(5, &KT840BaseImpl::connectNbpCalibrNb); }
-void KT840BaseImpl::createNbpAdmin() { createPage<NbpAdmin>(6, &KT840BaseImpl::connectNbpAdmin); }
+void KT840BaseImpl::createNbpPW840()
+{
+    createPage<NbpPW840>(1, &KT840BaseImpl::connectNbpPW840);
+}
+void KT840BaseImpl::createNbpRotor()
+{
+    createPage<NbpRotor>(2, &KT840BaseImpl::connectNbpRotor);
+}
+void KT840BaseImpl::createNbpPortCount()
+{
+    createPage<NbpPortCount>(3, &KT840BaseImpl::connectNbpPortCount);
+}
+void KT840BaseImpl::createNbpAntNb()
+{
+    createPage<NbpAntNb>(4, &KT840BaseImpl::connectNbpAntNb);
+}
+void KT840BaseImpl::createNbpCalibrNb()
+{
+    createPage<NbpCalibrNb>(5, &KT840BaseImpl::connectNbpCalibrNb);
+}
+void KT840BaseImpl::createNbpAdmin()
+{
+    createPage<NbpAdmin>(6, &KT840BaseImpl::connectNbpAdmin);
+}
 
-void KT840BaseImpl::connectNbpPW840() { handOver(0); }
-void KT840BaseImpl::connectNbpRotor() { handOver(1); }
-void KT840BaseImpl::connectNbpPortCount() { handOver(2); }
-void KT840BaseImpl::connectNbpAntNb() { handOver(3); }
-void KT840BaseImpl::connectNbpCalibrNb() { handOver(4); }
-void KT840BaseImpl::connectNbpAdmin() { handOver(5); }
+void KT840BaseImpl::connectNbpPW840()
+{
+    handOver(0);
+}
+void KT840BaseImpl::connectNbpRotor()
+{
+    handOver(1);
+}
+void KT840BaseImpl::connectNbpPortCount()
+{
+    handOver(2);
+}
+void KT840BaseImpl::connectNbpAntNb()
+{
+    handOver(3);
+}
+void KT840BaseImpl::connectNbpCalibrNb()
+{
+    handOver(4);
+}
+void KT840BaseImpl::connectNbpAdmin()
+{
+    handOver(5);
+}
 
 // The connect step of a page: its hand-over, which exists once the model
 // (pages 1 to 5) or AdCtrl (page 6) does.
@@ -353,18 +418,30 @@ void KT840BaseImpl::handOver(int index)
     handOvers_[index]->fire();
 }
 
-void KT840BaseImpl::handOverNbpPW840(const INotificationEvent&) { nbpPW840().setKT840TypeLogic(&kT840TypeLogic()); }
-void KT840BaseImpl::handOverNbpRotor(const INotificationEvent&) { nbpRotor().setKT840TypeLogic(&kT840TypeLogic()); }
+void KT840BaseImpl::handOverNbpPW840(const INotificationEvent&)
+{
+    nbpPW840().setKT840TypeLogic(&kT840TypeLogic());
+}
+void KT840BaseImpl::handOverNbpRotor(const INotificationEvent&)
+{
+    nbpRotor().setKT840TypeLogic(&kT840TypeLogic());
+}
 void KT840BaseImpl::handOverNbpPortCount(const INotificationEvent&)
 {
     nbpPortCount().setKT840TypeLogic(&kT840TypeLogic());
 }
-void KT840BaseImpl::handOverNbpAntNb(const INotificationEvent&) { nbpAntNb().setKT840TypeLogic(&kT840TypeLogic()); }
+void KT840BaseImpl::handOverNbpAntNb(const INotificationEvent&)
+{
+    nbpAntNb().setKT840TypeLogic(&kT840TypeLogic());
+}
 void KT840BaseImpl::handOverNbpCalibrNb(const INotificationEvent&)
 {
     nbpCalibrNb().setKT840TypeLogic(&kT840TypeLogic());
 }
-void KT840BaseImpl::handOverNbpAdmin(const INotificationEvent&) { nbpAdmin().setAdCtrl(&adCtrl()); }
+void KT840BaseImpl::handOverNbpAdmin(const INotificationEvent&)
+{
+    nbpAdmin().setAdCtrl(&adCtrl());
+}
 
 // ---- Model, AdCtrl, Tools ---------------------------------------------------------
 
@@ -386,20 +463,25 @@ void KT840BaseImpl::createKT840TypeLogic()
 
     KT840TypeLogic& m = *model_;
     connect(modelConns_, m, KT840TypeLogic::ioFinishedId, &KT840BaseImpl::closeWaitWindow);
-    connect(modelConns_, m, KT840TypeLogic::waitTextId, &KT840BaseImpl::waitTextToWindow, &waitTextBusy_);
+    connect(modelConns_, m, KT840TypeLogic::waitTextId, &KT840BaseImpl::waitTextToWindow,
+            &waitTextBusy_);
     connect(modelConns_, m, KT840TypeLogic::ioBusyId, &KT840BaseImpl::busyToReadItem);
     connect(modelConns_, m, KT840TypeLogic::ioBusyId, &KT840BaseImpl::busyToWriteItem);
-    connect(modelConns_, m, KT840TypeLogic::errorTextId, &KT840BaseImpl::errorTextToWindow, &errorTextBusy_);
+    connect(modelConns_, m, KT840TypeLogic::errorTextId, &KT840BaseImpl::errorTextToWindow,
+            &errorTextBusy_);
     connect(modelConns_, m, KT840TypeLogic::progressTextId, &KT840BaseImpl::progressTextToWindow,
             &progressTextBusy_);
     connect(modelConns_, m, KT840TypeLogic::errorPopUpId, &KT840BaseImpl::placeInfoWindow);
     connect(modelConns_, m, KT840TypeLogic::errorPopUpId, &KT840BaseImpl::showInfoWindow);
-    connect(modelConns_, m, KT840TypeLogic::readFileId, &KT840BaseImpl::readFileToDialog, &readFileBusy_);
-    connect(modelConns_, m, KT840TypeLogic::writeFileId, &KT840BaseImpl::writeFileToDialog, &writeFileBusy_);
+    connect(modelConns_, m, KT840TypeLogic::readFileId, &KT840BaseImpl::readFileToDialog,
+            &readFileBusy_);
+    connect(modelConns_, m, KT840TypeLogic::writeFileId, &KT840BaseImpl::writeFileToDialog,
+            &writeFileBusy_);
     connect(modelConns_, m, KT840TypeLogic::ioBusyId, &KT840BaseImpl::busyToEjectItem);
 
     const Member handOvers[5] = {&KT840BaseImpl::handOverNbpPW840, &KT840BaseImpl::handOverNbpRotor,
-                                 &KT840BaseImpl::handOverNbpPortCount, &KT840BaseImpl::handOverNbpAntNb,
+                                 &KT840BaseImpl::handOverNbpPortCount,
+                                 &KT840BaseImpl::handOverNbpAntNb,
                                  &KT840BaseImpl::handOverNbpCalibrNb};
     for (int i = 0; i < 5; ++i)
         handOvers_[i] = std::make_unique<KT840BaseConn>(*this, handOvers[i], handOverBusy_[i]);
@@ -411,9 +493,11 @@ void KT840BaseImpl::connectKT840TypeLogic()
 {
     kT840TypeLogic().setAdCtrl(&adCtrl());
     if (openVar_ && openVar_->target())
-        openDialogInitialize(INotificationEvent(openVar_.get(), IVBVariableClassBase::initializeId));
+        openDialogInitialize(
+            INotificationEvent(openVar_.get(), IVBVariableClassBase::initializeId));
     if (saveVar_ && saveVar_->target())
-        saveDialogInitialize(INotificationEvent(saveVar_.get(), IVBVariableClassBase::initializeId));
+        saveDialogInitialize(
+            INotificationEvent(saveVar_.get(), IVBVariableClassBase::initializeId));
 }
 
 AdCtrl& KT840BaseImpl::adCtrl()
@@ -431,7 +515,8 @@ void KT840BaseImpl::createAdCtrl()
     adCtrl_ = std::make_unique<AdCtrl>();
     adCtrl_->enableNotification();
     adCtrl_->initializePart();
-    handOvers_[5] = std::make_unique<KT840BaseConn>(*this, &KT840BaseImpl::handOverNbpAdmin, handOverBusy_[5]);
+    handOvers_[5] =
+        std::make_unique<KT840BaseConn>(*this, &KT840BaseImpl::handOverNbpAdmin, handOverBusy_[5]);
 }
 
 Tools& KT840BaseImpl::tools()
@@ -476,10 +561,12 @@ void KT840BaseImpl::createFwWaitVariable()
 {
     IVBCreationBracket bracket([this] { connectFwWaitVariable(); });
     waitVar_ = std::make_unique<IVBVariablePartPointer<FwWait>>();
-    connect(waitVarConns_, *waitVar_, FwWait::sTWaitTextId, &KT840BaseImpl::waitTextToModel, &waitTextBusy_);
+    connect(waitVarConns_, *waitVar_, FwWait::sTWaitTextId, &KT840BaseImpl::waitTextToModel,
+            &waitTextBusy_);
     connect(waitVarConns_, *waitVar_, FwWait::sTProgressTextId, &KT840BaseImpl::progressTextToModel,
             &progressTextBusy_);
-    connect(waitVarConns_, *waitVar_, IVBVariableClassBase::initializeId, &KT840BaseImpl::waitWindowInitialize);
+    connect(waitVarConns_, *waitVar_, IVBVariableClassBase::initializeId,
+            &KT840BaseImpl::waitWindowInitialize);
 }
 
 void KT840BaseImpl::connectFwWaitVariable()
@@ -501,8 +588,10 @@ void KT840BaseImpl::createFwInfoVariable()
 {
     IVBCreationBracket bracket([this] { connectFwInfoVariable(); });
     infoVar_ = std::make_unique<IVBVariablePartPointer<FwInfo>>();
-    connect(infoVarConns_, *infoVar_, FwInfo::sTWaitTextId, &KT840BaseImpl::errorTextToModel, &errorTextBusy_);
-    connect(infoVarConns_, *infoVar_, IVBVariableClassBase::initializeId, &KT840BaseImpl::infoWindowInitialize);
+    connect(infoVarConns_, *infoVar_, FwInfo::sTWaitTextId, &KT840BaseImpl::errorTextToModel,
+            &errorTextBusy_);
+    connect(infoVarConns_, *infoVar_, IVBVariableClassBase::initializeId,
+            &KT840BaseImpl::infoWindowInitialize);
 }
 
 void KT840BaseImpl::connectFwInfoVariable()
@@ -522,9 +611,10 @@ void KT840BaseImpl::createOpenDialogVariable()
 {
     IVBCreationBracket bracket;
     openVar_ = std::make_unique<IVBVariablePartPointer<IVBFileDialog>>();
-    connect(openVarConns_, *openVar_, IVBFileDialog::pressedOkId, &KT840BaseImpl::openDialogToModel, &readFileBusy_);
-    connect(openVarConns_, *openVar_, IVBVariableClassBase::initializeId, &KT840BaseImpl::openDialogInitialize,
+    connect(openVarConns_, *openVar_, IVBFileDialog::pressedOkId, &KT840BaseImpl::openDialogToModel,
             &readFileBusy_);
+    connect(openVarConns_, *openVar_, IVBVariableClassBase::initializeId,
+            &KT840BaseImpl::openDialogInitialize, &readFileBusy_);
 }
 
 IVBVariablePartPointer<IVBFileDialog>& KT840BaseImpl::saveVariable()
@@ -538,28 +628,31 @@ void KT840BaseImpl::createSaveDialogVariable()
 {
     IVBCreationBracket bracket;
     saveVar_ = std::make_unique<IVBVariablePartPointer<IVBFileDialog>>();
-    connect(saveVarConns_, *saveVar_, IVBFileDialog::pressedOkId, &KT840BaseImpl::saveDialogToModel, &writeFileBusy_);
-    connect(saveVarConns_, *saveVar_, IVBVariableClassBase::initializeId, &KT840BaseImpl::saveDialogInitialize,
+    connect(saveVarConns_, *saveVar_, IVBFileDialog::pressedOkId, &KT840BaseImpl::saveDialogToModel,
             &writeFileBusy_);
+    connect(saveVarConns_, *saveVar_, IVBVariableClassBase::initializeId,
+            &KT840BaseImpl::saveDialogInitialize, &writeFileBusy_);
 }
 
 FwWait* KT840BaseImpl::newFwWait()
 {
-    auto window = std::make_unique<FwWait>(w_ + waitWindowId, nullptr, frame_, FwWait::defaultFramingSpec(),
-                                           FwWait::defaultStyle(), FwWait::defaultTitle());
+    auto window =
+        std::make_unique<FwWait>(w_ + waitWindowId, nullptr, frame_, FwWait::defaultFramingSpec(),
+                                 FwWait::defaultStyle(), FwWait::defaultTitle());
     window->setObjectName(QStringLiteral("FwWait"));
     window->enableNotification();
     window->initializePart();
     FwWait* made = window.get();
     std::unique_ptr<FwWait> previous = std::exchange(wait_, std::move(window));
     notifyObservers(newFwWait_FactoryCreatedId, made);
-    return made;  // the previous window, closed by its transfer's end, goes now
+    return made; // the previous window, closed by its transfer's end, goes now
 }
 
 FwInfo* KT840BaseImpl::newFwInfo()
 {
-    auto window = std::make_unique<FwInfo>(w_ + infoWindowId, nullptr, frame_, FwInfo::defaultFramingSpec(),
-                                           FwInfo::defaultStyle(), FwInfo::defaultTitle());
+    auto window =
+        std::make_unique<FwInfo>(w_ + infoWindowId, nullptr, frame_, FwInfo::defaultFramingSpec(),
+                                 FwInfo::defaultStyle(), FwInfo::defaultTitle());
     window->setObjectName(QStringLiteral("FwInfo"));
     window->enableNotification();
     window->initializePart();
@@ -569,14 +662,16 @@ FwInfo* KT840BaseImpl::newFwInfo()
     return made;
 }
 
-IVBFileDialog* KT840BaseImpl::newFileDialog(IVBFileDialog::Mode mode, const char* okText, const char* title,
-                                            std::unique_ptr<IVBFileDialog>& slot, INotificationId announce)
+IVBFileDialog* KT840BaseImpl::newFileDialog(IVBFileDialog::Mode mode, const char* okText,
+                                            const char* title, std::unique_ptr<IVBFileDialog>& slot,
+                                            INotificationId announce)
 {
     if (dialogsShowing_ == 0)
         retiredSettings_.clear();
     auto settings = std::make_unique<IVBFileDialog>(mode, frame_);
     settings->enableNotification();
-    settings->setOkButtonText(okText).setFileName("./*.crd").setFileTypeFilter("*.crd").setTitle(title);
+    settings->setOkButtonText(okText).setFileName("./*.crd").setFileTypeFilter("*.crd").setTitle(
+        title);
     IVBFileDialog* made = settings.get();
     if (slot)
         retiredSettings_.push_back(std::move(slot));
@@ -597,10 +692,22 @@ IVBFileDialog* KT840BaseImpl::newFileSaveDialog()
                          newFileSaveDialog_FactoryCreatedId);
 }
 
-FwWait* KT840BaseImpl::waitWindow() const { return waitVar_ ? waitVar_->target() : nullptr; }
-FwInfo* KT840BaseImpl::infoWindow() const { return infoVar_ ? infoVar_->target() : nullptr; }
-IVBFileDialog* KT840BaseImpl::openDialog() const { return openVar_ ? openVar_->target() : nullptr; }
-IVBFileDialog* KT840BaseImpl::saveDialog() const { return saveVar_ ? saveVar_->target() : nullptr; }
+FwWait* KT840BaseImpl::waitWindow() const
+{
+    return waitVar_ ? waitVar_->target() : nullptr;
+}
+FwInfo* KT840BaseImpl::infoWindow() const
+{
+    return infoVar_ ? infoVar_->target() : nullptr;
+}
+IVBFileDialog* KT840BaseImpl::openDialog() const
+{
+    return openVar_ ? openVar_->target() : nullptr;
+}
+IVBFileDialog* KT840BaseImpl::saveDialog() const
+{
+    return saveVar_ ? saveVar_->target() : nullptr;
+}
 
 // ---- Frame reactions --------------------------------------------------------------
 
@@ -615,14 +722,14 @@ void KT840BaseImpl::initModel(const INotificationEvent&)
     kT840TypeLogic().init();
 }
 
-namespace {
-template <class T>
-T* announced(const INotificationEvent& e)
+namespace
+{
+template <class T> T* announced(const INotificationEvent& e)
 {
     T* const* p = e.eventDataAs<T*>();
     return p ? *p : nullptr;
 }
-}  // namespace
+} // namespace
 
 void KT840BaseImpl::takeWaitWindow(const INotificationEvent& e)
 {
@@ -657,7 +764,8 @@ void KT840BaseImpl::takeSaveDialog(const INotificationEvent& e)
 
 void KT840BaseImpl::showSaveDialog(const INotificationEvent&)
 {
-    if (IVBFileDialog* d = saveDialog()) {
+    if (IVBFileDialog* d = saveDialog())
+    {
         ++dialogsShowing_;
         d->showModally();
         --dialogsShowing_;
@@ -671,7 +779,8 @@ void KT840BaseImpl::takeOpenDialog(const INotificationEvent& e)
 
 void KT840BaseImpl::showOpenDialog(const INotificationEvent&)
 {
-    if (IVBFileDialog* d = openDialog()) {
+    if (IVBFileDialog* d = openDialog())
+    {
         ++dialogsShowing_;
         d->showModally();
         --dialogsShowing_;
@@ -776,9 +885,18 @@ void KT840BaseImpl::busyToItem(unsigned long offset)
         item->setEnabled(!kT840TypeLogic().isIoBusy());
 }
 
-void KT840BaseImpl::busyToReadItem(const INotificationEvent&) { busyToItem(menuReadCard); }
-void KT840BaseImpl::busyToWriteItem(const INotificationEvent&) { busyToItem(menuWriteCard); }
-void KT840BaseImpl::busyToEjectItem(const INotificationEvent&) { busyToItem(menuEjectCard); }
+void KT840BaseImpl::busyToReadItem(const INotificationEvent&)
+{
+    busyToItem(menuReadCard);
+}
+void KT840BaseImpl::busyToWriteItem(const INotificationEvent&)
+{
+    busyToItem(menuWriteCard);
+}
+void KT840BaseImpl::busyToEjectItem(const INotificationEvent&)
+{
+    busyToItem(menuEjectCard);
+}
 
 void KT840BaseImpl::placeInfoWindow(const INotificationEvent&)
 {
@@ -788,7 +906,8 @@ void KT840BaseImpl::placeInfoWindow(const INotificationEvent&)
 
 void KT840BaseImpl::showInfoWindow(const INotificationEvent&)
 {
-    if (FwInfo* w = infoWindow()) {
+    if (FwInfo* w = infoWindow())
+    {
         w->show();
         w->raise();
     }

@@ -40,17 +40,21 @@ class Tools;
 // Destruction: a running transfer is stopped and joined first; then the
 // connections are detached, the windows and pages deleted, and only then the
 // model and the AdCtrl part, so nothing observes a deleted part.
-class KT840BaseImpl : public IStandardNotifier {
+class KT840BaseImpl : public IStandardNotifier
+{
 public:
-    static constexpr INotificationId newFwWait_FactoryCreatedId = "KT840BaseImpl::newFwWait_FactoryCreatedId";
+    static constexpr INotificationId newFwWait_FactoryCreatedId =
+        "KT840BaseImpl::newFwWait_FactoryCreatedId";
     static constexpr INotificationId newFileOpenDialog_FactoryCreatedId =
         "KT840BaseImpl::newFileOpenDialog_FactoryCreatedId";
     static constexpr INotificationId newFileSaveDialog_FactoryCreatedId =
         "KT840BaseImpl::newFileSaveDialog_FactoryCreatedId";
-    static constexpr INotificationId newFwInfo_FactoryCreatedId = "KT840BaseImpl::newFwInfo_FactoryCreatedId";
+    static constexpr INotificationId newFwInfo_FactoryCreatedId =
+        "KT840BaseImpl::newFwInfo_FactoryCreatedId";
 
     // Offsets from W of the menu items and windows.
-    enum Offset : unsigned long {
+    enum Offset : unsigned long
+    {
         frameExtension = 1,
         notebookId = 2,
         firstPage = 3,
@@ -70,7 +74,8 @@ public:
 
     // The menu bar in the order its items are added. A row without text is a
     // separator; parent 0 means the bar itself.
-    struct MenuRow {
+    struct MenuRow
+    {
         unsigned long offset;
         unsigned long parent;
         const char* text;
@@ -78,14 +83,15 @@ public:
     };
     static const std::vector<MenuRow>& menuTable();
     // The keys in the order they are added; each sends its item's command.
-    struct KeyRow {
+    struct KeyRow
+    {
         const char* key;
         unsigned long command;
     };
     static const std::vector<KeyRow>& acceleratorTable();
-    static constexpr std::array<const char*, 6> tabTexts = {"1. Location of Rotators", "2. Type of Rotators",
-                                                            "3. Control Ports",        "4. Port Names",
-                                                            "5. Calibration",          "6. Admin"};
+    static constexpr std::array<const char*, 6> tabTexts = {
+        "1. Location of Rotators", "2. Type of Rotators", "3. Control Ports",
+        "4. Port Names",           "5. Calibration",      "6. Admin"};
 
     KT840BaseImpl();
     ~KT840BaseImpl() override;
@@ -129,13 +135,11 @@ private:
     void connectSubparts();
     void buildMenus();
     void buildAccelerators();
-    KT840BaseConn& connect(std::vector<Conn>& group, IStandardNotifier& source, INotificationId id, Member member,
-                           const IVBBusyFlag* busy = nullptr);
+    KT840BaseConn& connect(std::vector<Conn>& group, IStandardNotifier& source, INotificationId id,
+                           Member member, const IVBBusyFlag* busy = nullptr);
 
-    template <class Page>
-    Page& page(int n, void (KT840BaseImpl::*create)());
-    template <class Page>
-    void createPage(int n, void (KT840BaseImpl::*connectStep)());
+    template <class Page> Page& page(int n, void (KT840BaseImpl::*create)());
+    template <class Page> void createPage(int n, void (KT840BaseImpl::*connectStep)());
     void createNbpPW840();
     void connectNbpPW840();
     void createNbpRotor();
@@ -226,9 +230,9 @@ private:
     void handOverNbpAdmin(const INotificationEvent&);
 
     // Connections and busy flags.
-    std::vector<Conn> frameConns_;    // ready, factory and command reactions
-    std::vector<Conn> modelConns_;    // reactions to the model
-    std::vector<Conn> waitVarConns_;  // on the wait-window variable
+    std::vector<Conn> frameConns_;   // ready, factory and command reactions
+    std::vector<Conn> modelConns_;   // reactions to the model
+    std::vector<Conn> waitVarConns_; // on the wait-window variable
     std::vector<Conn> openVarConns_;
     std::vector<Conn> saveVarConns_;
     std::vector<Conn> infoVarConns_;

@@ -9,7 +9,8 @@ class MainImpl;
 
 // The application part: when ready it creates and shows the main frame; its
 // run() is the message loop, which ends when the main frame is closed.
-class Main : public IVBMain, public IStandardNotifier {
+class Main : public IVBMain, public IStandardNotifier
+{
 public:
     Main();
     ~Main() override;

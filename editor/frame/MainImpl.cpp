@@ -45,8 +45,8 @@ void MainImpl::createKT840Base()
     if (frame_)
         return;
     IVBCreationBracket bracket;
-    frame_ = new KT840Base(partId_ + 1, nullptr, nullptr, QRect(63, 109, 830, 520), KT840Base::defaultStyle(),
-                           "KT840 Card Editor (1.07)");
+    frame_ = new KT840Base(partId_ + 1, nullptr, nullptr, QRect(63, 109, 830, 520),
+                           KT840Base::defaultStyle(), "KT840 Card Editor (1.07)");
     // Closing the main frame ends the message loop.
     QObject::connect(frame_, &IFrameWindow::closed, [] { IApplication::quit(0); });
     frame_->initializePart();

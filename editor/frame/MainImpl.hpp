@@ -10,7 +10,8 @@ class KT840Base;
 class Main;
 
 // The implementation of the application part: creates the main frame once.
-class MainImpl : public IStandardNotifier {
+class MainImpl : public IStandardNotifier
+{
 public:
     MainImpl();
     ~MainImpl() override;

@@ -4,13 +4,14 @@
 
 // A connection that runs one member operation of an implementation object:
 // the shape of every part's connection class (KT840BaseConn, FwWaitConn, ...).
-template <class Impl>
-class MemberConnection : public IVBConnection {
+template <class Impl> class MemberConnection : public IVBConnection
+{
 public:
     using Member = void (Impl::*)(const INotificationEvent&);
 
     MemberConnection(Impl& impl, Member member) : impl_(impl), member_(member) {}
-    MemberConnection(Impl& impl, Member member, const IVBBusyFlag& busy) : impl_(impl), member_(member)
+    MemberConnection(Impl& impl, Member member, const IVBBusyFlag& busy)
+        : impl_(impl), member_(member)
     {
         setBusyFlag(busy);
     }

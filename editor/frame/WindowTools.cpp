@@ -4,13 +4,14 @@
 
 #include <QWidget>
 
-namespace {
+namespace
+{
 Tools::Rect toRect(const QRect& r)
 {
     // Two corners: right and bottom lie one past the last pixel.
     return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
 }
-}  // namespace
+} // namespace
 
 Tools::Rect WindowTools::rectangle(const QWidget* window)
 {

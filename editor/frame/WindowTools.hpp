@@ -8,7 +8,8 @@ class QWidget;
 // (null: the desktop), and centring a frame over a reference rectangle.
 //     WindowTools::centerFrame(tools, frame, tools.desktop());
 //     WindowTools::centerFrame(tools, info, WindowTools::rectangle(mainFrame));
-class WindowTools {
+class WindowTools
+{
 public:
     static Tools::Rect rectangle(const QWidget* window);
     static void centerFrame(const Tools& tools, QWidget* frame, const Tools::Rect& reference);

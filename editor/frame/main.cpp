@@ -10,7 +10,7 @@ int main(int argc, char** argv)
     Tools::setArguments(argc, argv);
     IApplication::setArgs(argc, argv);
     QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);  // closing the main frame ends the loop
+    QApplication::setQuitOnLastWindowClosed(false); // closing the main frame ends the loop
 
     Main* part = new Main;
     part->initializePart();

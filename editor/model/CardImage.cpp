@@ -9,7 +9,10 @@
 
 namespace
 {
-uint16_t loadU16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t loadU16(const unsigned char* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 void storeU16(unsigned char* p, uint16_t v)
 {
@@ -36,15 +39,25 @@ unsigned char* CardImage::at(std::size_t offset, std::size_t width)
 const unsigned char* CardImage::at(std::size_t offset, std::size_t width) const
 {
     if (offset > bytes_.size() || width > bytes_.size() - offset)
-        throw std::out_of_range("card image field " + std::to_string(offset) + "+" + std::to_string(width));
+        throw std::out_of_range("card image field " + std::to_string(offset) + "+" +
+                                std::to_string(width));
     return bytes_.data() + offset;
 }
 
-uint8_t CardImage::getU8(std::size_t offset) const { return *at(offset, 1); }
+uint8_t CardImage::getU8(std::size_t offset) const
+{
+    return *at(offset, 1);
+}
 
-uint16_t CardImage::getU16(std::size_t offset) const { return loadU16(at(offset, 2)); }
+uint16_t CardImage::getU16(std::size_t offset) const
+{
+    return loadU16(at(offset, 2));
+}
 
-int16_t CardImage::getS16(std::size_t offset) const { return static_cast<int16_t>(getU16(offset)); }
+int16_t CardImage::getS16(std::size_t offset) const
+{
+    return static_cast<int16_t>(getU16(offset));
+}
 
 uint32_t CardImage::getU32(std::size_t offset) const
 {
@@ -52,7 +65,10 @@ uint32_t CardImage::getU32(std::size_t offset) const
     return static_cast<uint32_t>(loadU16(p)) | (static_cast<uint32_t>(loadU16(p + 2)) << 16);
 }
 
-float CardImage::getF32(std::size_t offset) const { return std::bit_cast<float>(getU32(offset)); }
+float CardImage::getF32(std::size_t offset) const
+{
+    return std::bit_cast<float>(getU32(offset));
+}
 
 std::string CardImage::getText(std::size_t offset, std::size_t width) const
 {
@@ -61,9 +77,15 @@ std::string CardImage::getText(std::size_t offset, std::size_t width) const
     return std::string(p, end);
 }
 
-void CardImage::putU8(std::size_t offset, uint8_t value) { *at(offset, 1) = value; }
+void CardImage::putU8(std::size_t offset, uint8_t value)
+{
+    *at(offset, 1) = value;
+}
 
-void CardImage::put16(std::size_t offset, uint16_t value) { storeU16(at(offset, 2), value); }
+void CardImage::put16(std::size_t offset, uint16_t value)
+{
+    storeU16(at(offset, 2), value);
+}
 
 void CardImage::put32(std::size_t offset, uint32_t value)
 {
@@ -72,7 +94,10 @@ void CardImage::put32(std::size_t offset, uint32_t value)
     storeU16(p + 2, static_cast<uint16_t>(value >> 16));
 }
 
-void CardImage::putF32(std::size_t offset, float value) { put32(offset, std::bit_cast<uint32_t>(value)); }
+void CardImage::putF32(std::size_t offset, float value)
+{
+    put32(offset, std::bit_cast<uint32_t>(value));
+}
 
 void CardImage::putText(std::size_t offset, std::size_t width, std::string_view text)
 {

@@ -56,8 +56,20 @@ int checkImageCrc(const unsigned char* image);
 // Computes both record CRCs and stores them at 497 and 1929.
 void storeImageCrc(unsigned char* image);
 
-inline int checkImageCrc(const char* image) { return checkImageCrc(reinterpret_cast<const unsigned char*>(image)); }
-inline void storeImageCrc(char* image) { storeImageCrc(reinterpret_cast<unsigned char*>(image)); }
-inline int checkImageCrc(const CardImage& image) { return checkImageCrc(image.data()); }
-inline void storeImageCrc(CardImage& image) { storeImageCrc(image.data()); }
+inline int checkImageCrc(const char* image)
+{
+    return checkImageCrc(reinterpret_cast<const unsigned char*>(image));
+}
+inline void storeImageCrc(char* image)
+{
+    storeImageCrc(reinterpret_cast<unsigned char*>(image));
+}
+inline int checkImageCrc(const CardImage& image)
+{
+    return checkImageCrc(image.data());
+}
+inline void storeImageCrc(CardImage& image)
+{
+    storeImageCrc(image.data());
+}
 } // namespace card

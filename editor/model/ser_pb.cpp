@@ -31,7 +31,10 @@ constexpr std::chrono::seconds kBlockLimit{10};
 
 thread_local const std::atomic<bool>* tStop = nullptr;
 
-bool stopRequested() { return tStop != nullptr && tStop->load(); }
+bool stopRequested()
+{
+    return tStop != nullptr && tStop->load();
+}
 
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* format, ...)
@@ -43,7 +46,10 @@ void say(const char* format, ...)
     std::fflush(stdout);
 }
 
-void putNibble(uint32_t handle, unsigned value) { com_put_byte(handle, static_cast<unsigned char>(0x30 + (value & 0x0F))); }
+void putNibble(uint32_t handle, unsigned value)
+{
+    com_put_byte(handle, static_cast<unsigned char>(0x30 + (value & 0x0F)));
+}
 
 void put16(uint32_t handle, uint16_t value)
 {
@@ -103,9 +109,9 @@ int ser_pb_init(const char* port, uint32_t* handle)
     config.write_timeout_mode = 1;
     config.write_timeout = 120;
     config.baud_rate = 9600;
-    config.parity = 1;    // none
-    config.data_bits = 4; // 8 bits
-    config.stop_bits = 1; // one
+    config.parity = 1;      // none
+    config.data_bits = 4;   // 8 bits
+    config.stop_bits = 1;   // one
     config.dtr_control = 1; // off
     config.rts_control = 2; // on
 
@@ -132,7 +138,10 @@ int ser_pb_init(const char* port, uint32_t* handle)
     return 1;
 }
 
-int ser_pb_term(uint32_t handle) { return com_close(handle) == 0 ? 1 : 0; }
+int ser_pb_term(uint32_t handle)
+{
+    return com_close(handle) == 0 ? 1 : 0;
+}
 
 int ser_pb_cmd(uint32_t handle, const char* cmd)
 {
@@ -140,7 +149,8 @@ int ser_pb_cmd(uint32_t handle, const char* cmd)
     return com_write(handle, cmd, &count) == 0 ? 1 : 0;
 }
 
-int ser_pb_tx_block(uint32_t handle, const unsigned char* data, unsigned short length, unsigned short blockNo)
+int ser_pb_tx_block(uint32_t handle, const unsigned char* data, unsigned short length,
+                    unsigned short blockNo)
 {
     int polls = kPolls;
     bool waitingForDle = true;
@@ -192,9 +202,19 @@ int ser_pb_tx_block(uint32_t handle, const unsigned char* data, unsigned short l
     }
 }
 
-int ser_pb_rx_block(uint32_t handle, unsigned char* buffer, unsigned short* length, const unsigned short* blockNo)
+int ser_pb_rx_block(uint32_t handle, unsigned char* buffer, unsigned short* length,
+                    const unsigned short* blockNo)
 {
-    enum class State { Stx, Length, Number, Data, Crc, Accepted, Rejected };
+    enum class State
+    {
+        Stx,
+        Length,
+        Number,
+        Data,
+        Crc,
+        Accepted,
+        Rejected
+    };
 
     const unsigned short capacity = *length;
     const unsigned short expected = *blockNo;
@@ -341,4 +361,7 @@ int ser_pb_rx_crd(uint32_t handle, unsigned char (*image)[256], IStandardNotifie
     return cardTransfer(handle, "TC\r", receiveBlock, image, notifier, event, status);
 }
 
-void ser_pb_watch_stop(const std::atomic<bool>* stop) { tStop = stop; }
+void ser_pb_watch_stop(const std::atomic<bool>* stop)
+{
+    tStop = stop;
+}

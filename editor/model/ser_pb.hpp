@@ -17,10 +17,12 @@ int ser_pb_term(uint32_t handle);
 int ser_pb_cmd(uint32_t handle, const char* cmd);
 
 // Sends one block; 1 when the receiver accepted it.
-int ser_pb_tx_block(uint32_t handle, const unsigned char* data, unsigned short length, unsigned short blockNo);
+int ser_pb_tx_block(uint32_t handle, const unsigned char* data, unsigned short length,
+                    unsigned short blockNo);
 // Receives one block. On entry *length is the capacity of buffer and *blockNo
 // the expected number. 1 when accepted, *length then the bytes stored.
-int ser_pb_rx_block(uint32_t handle, unsigned char* buffer, unsigned short* length, const unsigned short* blockNo);
+int ser_pb_rx_block(uint32_t handle, unsigned char* buffer, unsigned short* length,
+                    const unsigned short* blockNo);
 
 // "RC\r" and the eight blocks of image. After every block, status is set to
 // "Block OK Nr:k" or "Block FAILED Nr:k" and event is signalled on notifier.

@@ -10,8 +10,8 @@ class KT840TypeLogic;
 
 // A notebook page that shows the card model: the operations the main frame
 // calls on every such page, for the page class `Page`.
-template <class Page>
-class KT840Page : public ModelPage<KT840TypeLogic> {
+template <class Page> class KT840Page : public ModelPage<KT840TypeLogic>
+{
 public:
     static unsigned long defaultId() { return 15000; }
     static QRect defaultFramingSpec() { return QRect(30, 30, 810, 360); }
@@ -32,8 +32,8 @@ public:
     KT840TypeLogic* getKT840TypeLogic() { return target(); }
 
 protected:
-    KT840Page(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect, const ICanvas::Style& style,
-              std::unique_ptr<PageImplBase<KT840TypeLogic>> impl)
+    KT840Page(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
+              const ICanvas::Style& style, std::unique_ptr<PageImplBase<KT840TypeLogic>> impl)
         : ModelPage(id, parent, owner, rect, style, std::move(impl), Page::kT840TypeLogicId)
     {
     }

@@ -16,8 +16,8 @@
 //
 // `targetEventId` ("NbpRotor::kT840TypeLogicId") is signalled by the part
 // whenever the object changes (once its notification is on).
-template <class Model>
-class ModelPage : public ICanvas {
+template <class Model> class ModelPage : public ICanvas
+{
 public:
     ~ModelPage() override { impl_.reset(); }
 
@@ -26,8 +26,9 @@ public:
     void setTarget(Model* model) { impl_->setTarget(model); }
 
 protected:
-    ModelPage(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect, const Style& style,
-              std::unique_ptr<PageImplBase<Model>> impl, INotificationId targetEventId)
+    ModelPage(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
+              const Style& style, std::unique_ptr<PageImplBase<Model>> impl,
+              INotificationId targetEventId)
         : ICanvas(id, parent, owner, rect, style), impl_(std::move(impl))
     {
         impl_->attachPart(*this);

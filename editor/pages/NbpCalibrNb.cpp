@@ -2,7 +2,8 @@
 
 #include <pages/NbpCalibrNbImpl.hpp>
 
-NbpCalibrNb::NbpCalibrNb(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect, const ICanvas::Style& style)
+NbpCalibrNb::NbpCalibrNb(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
+                         const ICanvas::Style& style)
     : KT840Page(id, parent, owner, rect, style, std::make_unique<NbpCalibrNbImpl>())
 {
 }

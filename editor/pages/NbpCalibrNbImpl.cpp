@@ -13,7 +13,8 @@
 #include <QPalette>
 #include <QTabWidget>
 
-namespace {
+namespace
+{
 
 using Int = int32_t (KT840TypeLogic::*)() const;
 using SetInt = KT840TypeLogic& (KT840TypeLogic::*)(int32_t);
@@ -21,7 +22,8 @@ using Real = float (KT840TypeLogic::*)() const;
 using SetReal = KT840TypeLogic& (KT840TypeLogic::*)(float);
 
 // The four calibration attributes of one axis.
-struct AxisAttributes {
+struct AxisAttributes
+{
     INotificationId pos1Id;
     Int pos1;
     SetInt setPos1;
@@ -36,23 +38,24 @@ struct AxisAttributes {
     SetInt setCalibrated;
 };
 
-#define KT_AXIS(n)                                                                                                 \
-    AxisAttributes                                                                                                 \
-    {                                                                                                              \
-        KT840TypeLogic::calRot##n##Pos0Id, &KT840TypeLogic::calRot##n##Pos0, &KT840TypeLogic::setCalRot##n##Pos0,  \
-            KT840TypeLogic::calRot##n##Pos360Id, &KT840TypeLogic::calRot##n##Pos360,                               \
-            &KT840TypeLogic::setCalRot##n##Pos360, KT840TypeLogic::calRot##n##ParkId,                              \
-            &KT840TypeLogic::calRot##n##Park, &KT840TypeLogic::setCalRot##n##Park,                                 \
-            KT840TypeLogic::calRot##n##CalibratedId, &KT840TypeLogic::isCalRot##n##Calibrated,                     \
-            &KT840TypeLogic::enableCalRot##n##Calibrated                                                           \
+#define KT_AXIS(n)                                                                                 \
+    AxisAttributes                                                                                 \
+    {                                                                                              \
+        KT840TypeLogic::calRot##n##Pos0Id, &KT840TypeLogic::calRot##n##Pos0,                       \
+            &KT840TypeLogic::setCalRot##n##Pos0, KT840TypeLogic::calRot##n##Pos360Id,              \
+            &KT840TypeLogic::calRot##n##Pos360, &KT840TypeLogic::setCalRot##n##Pos360,             \
+            KT840TypeLogic::calRot##n##ParkId, &KT840TypeLogic::calRot##n##Park,                   \
+            &KT840TypeLogic::setCalRot##n##Park, KT840TypeLogic::calRot##n##CalibratedId,          \
+            &KT840TypeLogic::isCalRot##n##Calibrated, &KT840TypeLogic::enableCalRot##n##Calibrated \
     }
 const AxisAttributes axes[3] = {KT_AXIS(1), KT_AXIS(2), KT_AXIS(3)};
 #undef KT_AXIS
 
 constexpr const char* tabTexts[3] = {"Azimut Rotator", "Pol./Elev. Rotator", "Mast"};
-constexpr const char* panelNames[3] = {"PoCalibrationAzimut", "PoCalibrationPolElev", "PoCalibrationMast"};
+constexpr const char* panelNames[3] = {"PoCalibrationAzimut", "PoCalibrationPolElev",
+                                       "PoCalibrationMast"};
 
-}  // namespace
+} // namespace
 
 NbpCalibrNbImpl::NbpCalibrNbImpl() = default;
 
@@ -62,7 +65,8 @@ NbpCalibrNbImpl::~NbpCalibrNbImpl()
     if (pageHandler_)
         pageHandler_->stop();
     pageHandler_.reset();
-    for (int i = 2; i >= 0; --i) {
+    for (int i = 2; i >= 0; --i)
+    {
         delete panels_[i].data();
         tabs_[i].reset();
     }
@@ -93,7 +97,8 @@ void NbpCalibrNbImpl::buildSubparts()
     page->setBackgroundColor(PageControls::pageBackground());
 
     // When the page is ready, the other axes get their own words.
-    struct Label {
+    struct Label
+    {
         Axis axis;
         PoCalibration& (PoCalibration::*set)(const char*);
         const char* text;
@@ -106,7 +111,8 @@ void NbpCalibrNbImpl::buildSubparts()
         {mast, &PoCalibration::setSTPosParkUnitText, " "},
     };
     for (const Label& l : labels)
-        bindings().observe(*page, IVBMiscellaneousIds::readyId, [this, l] { (panel(l.axis).*l.set)(l.text); });
+        bindings().observe(*page, IVBMiscellaneousIds::readyId,
+                           [this, l] { (panel(l.axis).*l.set)(l.text); });
 }
 
 PoCalibration& NbpCalibrNbImpl::panel(Axis axis)
@@ -121,7 +127,8 @@ void NbpCalibrNbImpl::createPanel(Axis axis)
     if (panels_[axis])
         return;
     IVBCreationBracket bracket;
-    auto* p = new PoCalibration(windowId() + 3 + axis, notebook_, notebook_, PoCalibration::defaultFramingSpec());
+    auto* p = new PoCalibration(windowId() + 3 + axis, notebook_, notebook_,
+                                PoCalibration::defaultFramingSpec());
     p->setObjectName(QString::fromLatin1(panelNames[axis]));
     panels_[axis] = p;
     tabs_[axis]->setPageWindow(p);
@@ -136,13 +143,15 @@ void NbpCalibrNbImpl::bindPanel(Axis axis)
 {
     PoCalibration* p = panels_[axis];
     const AxisAttributes& a = axes[axis];
-    auto pos1 = [&] {
+    auto pos1 = [&]
+    {
         return &bindings().object(
             p, p, PoCalibration::eFPos1ValueAsIntId, a.pos1Id,
             [p, get = a.pos1](KT840TypeLogic& m) { p->setEFPos1ValueAsInt((m.*get)()); },
             [p, set = a.setPos1](KT840TypeLogic& m) { (m.*set)(p->getEFPos1ValueAsInt()); });
     };
-    auto pos2 = [&] {
+    auto pos2 = [&]
+    {
         return &bindings().object(
             p, p, PoCalibration::eFPos2ValueAsIntId, a.pos2Id,
             [p, get = a.pos2](KT840TypeLogic& m) { p->setEFPos2ValueAsInt((m.*get)()); },
@@ -150,19 +159,22 @@ void NbpCalibrNbImpl::bindPanel(Axis axis)
     };
     // The model holds a float: widened exactly towards the panel, rounded to
     // the nearest float towards the model.
-    auto park = [&] {
+    auto park = [&]
+    {
         return &bindings().object(
             p, p, PoCalibration::eFPosParkValueAsDoubleId, a.parkId,
-            [p, get = a.park](KT840TypeLogic& m) { p->setEFPosParkValueAsDouble(static_cast<double>((m.*get)())); },
-            [p, set = a.setPark](KT840TypeLogic& m) {
-                (m.*set)(static_cast<float>(p->getEFPosParkValueAsDouble()));
-            });
+            [p, get = a.park](KT840TypeLogic& m)
+            { p->setEFPosParkValueAsDouble(static_cast<double>((m.*get)())); },
+            [p, set = a.setPark](KT840TypeLogic& m)
+            { (m.*set)(static_cast<float>(p->getEFPosParkValueAsDouble())); });
     };
-    auto calibrated = [&] {
+    auto calibrated = [&]
+    {
         return &bindings().object(
             p, p, PoCalibration::cBCalibratedSelectedId, a.calibratedId,
             [p, get = a.calibrated](KT840TypeLogic& m) { p->setCBCalibratedSelected((m.*get)()); },
-            [p, set = a.setCalibrated](KT840TypeLogic& m) { (m.*set)(p->getCBCalibratedSelected()); });
+            [p, set = a.setCalibrated](KT840TypeLogic& m)
+            { (m.*set)(p->getCBCalibratedSelected()); });
     };
     std::array<IVBBinding*, 4> made{};
     if (axis == mast)

@@ -18,9 +18,15 @@ class QTabWidget;
 // panel per axis. The first panel is made with the page, the others when
 // the page is ready (it relabels them) or when their tab is first shown.
 // Each panel's four values are bound both ways to its axis's attributes.
-class NbpCalibrNbImpl : public PageImplBase<KT840TypeLogic> {
+class NbpCalibrNbImpl : public PageImplBase<KT840TypeLogic>
+{
 public:
-    enum Axis { azimut, polElev, mast };
+    enum Axis
+    {
+        azimut,
+        polElev,
+        mast
+    };
 
     NbpCalibrNbImpl();
     ~NbpCalibrNbImpl() override;

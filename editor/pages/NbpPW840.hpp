@@ -7,10 +7,12 @@ class NbpPW840Impl;
 // The notebook page "1. Location of Rotators": whether the rotator control
 // sits on the remote bus (the model's axisI2cRemote; the model keeps
 // axisI2cLocal the opposite).
-class NbpPW840 : public KT840Page<NbpPW840> {
+class NbpPW840 : public KT840Page<NbpPW840>
+{
 public:
     static constexpr INotificationId kT840TypeLogicId = "NbpPW840::kT840TypeLogicId";
-    static constexpr INotificationId cBPW840PresentSelectedId = "NbpPW840::cBPW840PresentSelectedId";
+    static constexpr INotificationId cBPW840PresentSelectedId =
+        "NbpPW840::cBPW840PresentSelectedId";
 
     NbpPW840(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
              const ICanvas::Style& style = ICanvas::defaultStyle());

@@ -11,7 +11,8 @@ class QLabel;
 
 // Builds "1. Location of Rotators": a frame, the heading and the check box
 // bound both ways to axisI2cRemote.
-class NbpPW840Impl : public PageImplBase<KT840TypeLogic> {
+class NbpPW840Impl : public PageImplBase<KT840TypeLogic>
+{
 public:
     QCheckBox* cBPW840Present() const { return present_; }
 

@@ -10,7 +10,8 @@ class KT840TypeLogic;
 // Builds "3. Control Ports": the port count and four port rows bound to the
 // model's port attributes; each row's 16-bit check box enables the row's
 // high-byte channel and address.
-class NbpPortCountImpl : public PageImplBase<KT840TypeLogic> {
+class NbpPortCountImpl : public PageImplBase<KT840TypeLogic>
+{
 protected:
     void buildSubparts() override;
     // Disables the high-byte controls of every row (all check boxes are clear).

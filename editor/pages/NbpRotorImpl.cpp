@@ -8,27 +8,29 @@
 #include <QGroupBox>
 #include <QLabel>
 
-namespace {
+namespace
+{
 
 using Get = int32_t (KT840TypeLogic::*)() const;
 using Set = KT840TypeLogic& (KT840TypeLogic::*)(int32_t);
 
-}  // namespace
+} // namespace
 
 void NbpRotorImpl::buildSubparts()
 {
     ICanvas* page = part();
-    auto groupBox = [&](unsigned long k, const QRect& r) {
-        control<QGroupBox>(page, k, k == 1 ? "GBFrame" : "GBRow", r)->setTitle(QString());
-    };
-    auto label = [&](unsigned long k, const char* name, const QRect& r) {
+    auto groupBox = [&](unsigned long k, const QRect& r)
+    { control<QGroupBox>(page, k, k == 1 ? "GBFrame" : "GBRow", r)->setTitle(QString()); };
+    auto label = [&](unsigned long k, const char* name, const QRect& r)
+    {
         auto* l = control<QLabel>(page, k, name, r);
         IControlNotifier::of(l).enableNotification();
         PageControls::makeLabel(l);
         l->setText(PageControls::text("Type:"));
         return l;
     };
-    auto box = [&](unsigned long k, const char* name, const QRect& r, const char* text, bool used) {
+    auto box = [&](unsigned long k, const char* name, const QRect& r, const char* text, bool used)
+    {
         auto* b = control<QCheckBox>(page, k, name, r);
         IControlNotifier::of(b).enableNotification();
         b->setText(PageControls::text(text));
@@ -41,8 +43,8 @@ void NbpRotorImpl::buildSubparts()
     groupBox(2, {60, 180, 690, 45});
     groupBox(3, {60, 230, 690, 45});
     auto* heading = control<QLabel>(page, 4, "STHeading", {30, 30, 750, 120});
-    PageControls::makeHeading(heading,
-                              "Configure the presence and type of Azimut, Pol./Elev. Rotators and Mast");
+    PageControls::makeHeading(
+        heading, "Configure the presence and type of Azimut, Pol./Elev. Rotators and Mast");
     QLabel* polElevType = label(5, "STPolElevType", {455, 241, 52, 24});
     QLabel* azimutType = label(6, "STAzimutType", {455, 191, 52, 24});
     QCheckBox* azimutUsed = box(7, "CBAzimutUsed", {95, 188, 213, 26}, "Azimut Rotator used", true);
@@ -50,7 +52,8 @@ void NbpRotorImpl::buildSubparts()
     QCheckBox* azimutAC = box(8, "CBAzimutAC", {516, 190, 59, 26}, "AC", false);
     azimutAC->setChecked(false);
     QCheckBox* azimutDC = box(9, "CBAzimutDC", {580, 190, 62, 26}, "DC", false);
-    QCheckBox* polElevUsed = box(10, "CBPolElevUsed", {95, 238, 242, 26}, "Pol./Elev. Rotator used", true);
+    QCheckBox* polElevUsed =
+        box(10, "CBPolElevUsed", {95, 238, 242, 26}, "Pol./Elev. Rotator used", true);
     QCheckBox* polElevAC = box(11, "CBPolElevAC", {516, 240, 59, 26}, "AC", false);
     polElevAC->setChecked(false);
     QCheckBox* polElevDC = box(12, "CBPolElevDC", {580, 240, 62, 26}, "DC", false);
@@ -59,20 +62,28 @@ void NbpRotorImpl::buildSubparts()
     page->setFont(PageControls::arial(16));
 
     // The object bindings in the order of their refresh.
-    struct Flag {
+    struct Flag
+    {
         QCheckBox* box;
         INotificationId event;
         Get get;
         Set set;
     };
     const Flag flags[] = {
-        {azimutAC, KT840TypeLogic::axis1ACId, &KT840TypeLogic::isAxis1AC, &KT840TypeLogic::enableAxis1AC},
-        {azimutDC, KT840TypeLogic::axis1DCId, &KT840TypeLogic::isAxis1DC, &KT840TypeLogic::enableAxis1DC},
-        {polElevAC, KT840TypeLogic::axis2ACId, &KT840TypeLogic::isAxis2AC, &KT840TypeLogic::enableAxis2AC},
-        {polElevDC, KT840TypeLogic::axis2DCId, &KT840TypeLogic::isAxis2DC, &KT840TypeLogic::enableAxis2DC},
-        {polElevUsed, KT840TypeLogic::axis2UsedId, &KT840TypeLogic::isAxis2Used, &KT840TypeLogic::enableAxis2Used},
-        {azimutUsed, KT840TypeLogic::axis1UsedId, &KT840TypeLogic::isAxis1Used, &KT840TypeLogic::enableAxis1Used},
-        {mastUsed, KT840TypeLogic::axis3UsedId, &KT840TypeLogic::isAxis3Used, &KT840TypeLogic::enableAxis3Used},
+        {azimutAC, KT840TypeLogic::axis1ACId, &KT840TypeLogic::isAxis1AC,
+         &KT840TypeLogic::enableAxis1AC},
+        {azimutDC, KT840TypeLogic::axis1DCId, &KT840TypeLogic::isAxis1DC,
+         &KT840TypeLogic::enableAxis1DC},
+        {polElevAC, KT840TypeLogic::axis2ACId, &KT840TypeLogic::isAxis2AC,
+         &KT840TypeLogic::enableAxis2AC},
+        {polElevDC, KT840TypeLogic::axis2DCId, &KT840TypeLogic::isAxis2DC,
+         &KT840TypeLogic::enableAxis2DC},
+        {polElevUsed, KT840TypeLogic::axis2UsedId, &KT840TypeLogic::isAxis2Used,
+         &KT840TypeLogic::enableAxis2Used},
+        {azimutUsed, KT840TypeLogic::axis1UsedId, &KT840TypeLogic::isAxis1Used,
+         &KT840TypeLogic::enableAxis1Used},
+        {mastUsed, KT840TypeLogic::axis3UsedId, &KT840TypeLogic::isAxis3Used,
+         &KT840TypeLogic::enableAxis3Used},
     };
     for (const Flag& f : flags)
         bindings().checkBox(
@@ -91,9 +102,9 @@ void NbpRotorImpl::buildSubparts()
 
     // Each rotator row's "used" box enables the row's type controls.
     rowEnabling_ = {
-        &bindings().enables(polElevUsed, polElevAC), &bindings().enables(polElevUsed, polElevDC),
+        &bindings().enables(polElevUsed, polElevAC),   &bindings().enables(polElevUsed, polElevDC),
         &bindings().enables(polElevUsed, polElevType), &bindings().enables(azimutUsed, azimutType),
-        &bindings().enables(azimutUsed, azimutAC), &bindings().enables(azimutUsed, azimutDC),
+        &bindings().enables(azimutUsed, azimutAC),     &bindings().enables(azimutUsed, azimutDC),
     };
 }
 

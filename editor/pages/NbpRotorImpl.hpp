@@ -10,7 +10,8 @@ class KT840TypeLogic;
 // Builds "2. Type of Rotators": three framed rows of check boxes, bound to
 // the axis flags of the model, and the rotator rows' enabling of their type
 // controls.
-class NbpRotorImpl : public PageImplBase<KT840TypeLogic> {
+class NbpRotorImpl : public PageImplBase<KT840TypeLogic>
+{
 protected:
     void buildSubparts() override;
     // Disables the type controls of both rows (their "used" boxes are clear).

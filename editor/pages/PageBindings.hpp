@@ -32,16 +32,14 @@
 //     bindings.checkBox(cbPresent, KT840TypeLogic::axisI2cRemoteId,
 //         [](KT840TypeLogic& m) { return m.isAxisI2cRemote(); },
 //         [](KT840TypeLogic& m, int32_t v) { m.enableAxisI2cRemote(v); });
-template <class Model>
-class PageBindings {
+template <class Model> class PageBindings
+{
 public:
     using Variable = IVBVariablePartPointer<Model>;
     using ToControl = std::function<void(Model&)>;
     using ToModel = std::function<void(Model&)>;
-    template <class V>
-    using Getter = std::function<V(Model&)>;
-    template <class V>
-    using Setter = std::function<void(Model&, V)>;
+    template <class V> using Getter = std::function<V(Model&)>;
+    template <class V> using Setter = std::function<void(Model&, V)>;
 
     explicit PageBindings(Variable& variable) : variable_(variable) {}
     PageBindings(const PageBindings&) = delete;
@@ -54,11 +52,13 @@ public:
                        ToControl toControl, ToModel toModel)
     {
         IStandardNotifier* source = nullptr;
-        if (control && !controlEvent.empty() && toModel) {
+        if (control && !controlEvent.empty() && toModel)
+        {
             source = &IControlNotifier::of(control);
             source->enableNotification();
         }
-        return object(source, control, controlEvent, modelEvent, std::move(toControl), std::move(toModel));
+        return object(source, control, controlEvent, modelEvent, std::move(toControl),
+                      std::move(toModel));
     }
 
     // The same with any notifier on the control side (an embedded panel, for
@@ -68,11 +68,14 @@ public:
     {
         auto binding = std::make_unique<IVBBinding>();
         Variable& var = variable_;
-        auto runToControl = [&var, toControl, guard = QPointer<QObject>(window), hasWindow = window != nullptr] {
+        auto runToControl =
+            [&var, toControl, guard = QPointer<QObject>(window), hasWindow = window != nullptr]
+        {
             if (toControl && (guard || !hasWindow) && var.target())
                 toControl(*var.target());
         };
-        auto runToModel = [&var, toModel, guard = QPointer<QObject>(window)] {
+        auto runToModel = [&var, toModel, guard = QPointer<QObject>(window)]
+        {
             if (toModel && guard && var.target())
                 toModel(*var.target());
         };
@@ -81,8 +84,10 @@ public:
         if (!modelEvent.empty() && toControl)
             binding->connect(var, modelEvent, runToControl);
         binding->connect(var, IVBVariableClassBase::initializeId,
-                         [runToControl, runToModel](const INotificationEvent& e) {
-                             if (IVBVariableClassBase::directionOf(e) == IVBVariableClassBase::Direction::toControls)
+                         [runToControl, runToModel](const INotificationEvent& e)
+                         {
+                             if (IVBVariableClassBase::directionOf(e) ==
+                                 IVBVariableClassBase::Direction::toControls)
                                  runToControl();
                              else
                                  runToModel();
@@ -92,7 +97,8 @@ public:
     }
 
     // A check box's selected state and an integer flag.
-    IVBBinding& checkBox(QAbstractButton* box, INotificationId modelEvent, Getter<int32_t> get, Setter<int32_t> set)
+    IVBBinding& checkBox(QAbstractButton* box, INotificationId modelEvent, Getter<int32_t> get,
+                         Setter<int32_t> set)
     {
         return object(
             box, IControlNotifier::selectedId, modelEvent,
@@ -113,37 +119,44 @@ public:
     // An entry field's text read as a decimal integer (strtol-like: leading
     // blanks and a sign, digits up to the first other character, 0 without
     // digits, clamped to 32 bits); the field keeps what the user typed.
-    IVBBinding& entryInt(QLineEdit* field, INotificationId modelEvent, Getter<int32_t> get, Setter<int32_t> set)
+    IVBBinding& entryInt(QLineEdit* field, INotificationId modelEvent, Getter<int32_t> get,
+                         Setter<int32_t> set)
     {
         return object(
             field, IControlNotifier::textId, modelEvent,
             [field, get](Model& m) { field->setText(QString::number(get(m))); },
-            [field, set](Model& m) { set(m, IStringConv::asInt32(Latin1::fromQt(field->text()))); });
+            [field, set](Model& m)
+            { set(m, IStringConv::asInt32(Latin1::fromQt(field->text()))); });
     }
 
     // A spin box's value and an integer attribute.
-    IVBBinding& spinValue(QSpinBox* spin, INotificationId modelEvent, Getter<int32_t> get, Setter<int32_t> set)
+    IVBBinding& spinValue(QSpinBox* spin, INotificationId modelEvent, Getter<int32_t> get,
+                          Setter<int32_t> set)
     {
         return object(
-            spin, IControlNotifier::valueId, modelEvent, [spin, get](Model& m) { spin->setValue(get(m)); },
+            spin, IControlNotifier::valueId, modelEvent,
+            [spin, get](Model& m) { spin->setValue(get(m)); },
             [spin, set](Model& m) { set(m, spin->value()); });
     }
 
     // A control's own enabled state follows an integer flag (model to control only).
     IVBBinding& enabledBy(QWidget* control, INotificationId modelEvent, Getter<int32_t> get)
     {
-        return object(
-            control, {}, modelEvent,
-            [control, get](Model& m) { IControlNotifier::of(control).setEnabled(get(m) != 0); }, {});
+        return object(control, {}, modelEvent,
+                      [control, get](Model& m)
+                      { IControlNotifier::of(control).setEnabled(get(m) != 0); },
+                      {});
     }
 
     // A control's own enabled state and an integer flag, both ways.
-    IVBBinding& enabledState(QWidget* control, INotificationId modelEvent, Getter<int32_t> get, Setter<int32_t> set)
+    IVBBinding& enabledState(QWidget* control, INotificationId modelEvent, Getter<int32_t> get,
+                             Setter<int32_t> set)
     {
         return object(
             control, IControlNotifier::enabledId, modelEvent,
             [control, get](Model& m) { IControlNotifier::of(control).setEnabled(get(m) != 0); },
-            [control, set](Model& m) { set(m, IControlNotifier::of(control).isEnabled() ? 1 : 0); });
+            [control, set](Model& m)
+            { set(m, IControlNotifier::of(control).isEnabled() ? 1 : 0); });
     }
 
     // A control binding: the check box's selected state and the target's own
@@ -157,20 +170,25 @@ public:
         to.enableNotification();
         QPointer<QAbstractButton> b(box);
         QPointer<QWidget> t(target);
-        binding->connect(from, IControlNotifier::selectedId, [b, t] {
-            if (b && t)
-                IControlNotifier::of(t).setEnabled(b->isChecked());
-        });
-        binding->connect(to, IControlNotifier::enabledId, [b, t] {
-            if (b && t)
-                b->setChecked(IControlNotifier::of(t).isEnabled());
-        });
+        binding->connect(from, IControlNotifier::selectedId,
+                         [b, t]
+                         {
+                             if (b && t)
+                                 IControlNotifier::of(t).setEnabled(b->isChecked());
+                         });
+        binding->connect(to, IControlNotifier::enabledId,
+                         [b, t]
+                         {
+                             if (b && t)
+                                 b->setChecked(IControlNotifier::of(t).isEnabled());
+                         });
         bindings_.push_back(std::move(binding));
         return *bindings_.back();
     }
 
     // A lone connection of the page: `event` of `source` runs `action`.
-    IVBBinding& observe(IStandardNotifier& source, INotificationId event, std::function<void()> action)
+    IVBBinding& observe(IStandardNotifier& source, INotificationId event,
+                        std::function<void()> action)
     {
         auto binding = std::make_unique<IVBBinding>();
         binding->connect(source, event, std::move(action));
@@ -180,7 +198,8 @@ public:
 
     // A promoted control attribute: the control's `event` makes the part
     // signal `partEvent`.
-    IVBBinding& promote(QWidget* control, INotificationId event, IStandardNotifier& part, INotificationId partEvent)
+    IVBBinding& promote(QWidget* control, INotificationId event, IStandardNotifier& part,
+                        INotificationId partEvent)
     {
         IControlNotifier& n = IControlNotifier::of(control);
         n.enableNotification();

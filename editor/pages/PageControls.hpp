@@ -12,7 +12,8 @@ class QWidget;
 
 // Making the controls of the pages and panels: identifier, name, place, and
 // the looks the pages share (heading, labels, fonts, colours).
-class PageControls {
+class PageControls
+{
 public:
     // A control of kind T in `parent` with the window identifier `id`, the
     // object name `name` and its rectangle (upper-left origin).

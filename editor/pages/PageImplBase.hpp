@@ -31,15 +31,16 @@
 //
 //     NbpRotor::NbpRotor(unsigned long id, QWidget* parent, QWidget* owner,
 //                        const QRect& rect, const ICanvas::Style& style)
-//         : ICanvas(id, parent, owner, rect, style), impl_(new NbpRotorImpl) { impl_->attachPart(*this); }
+//         : ICanvas(id, parent, owner, rect, style), impl_(new NbpRotorImpl) {
+//         impl_->attachPart(*this); }
 //     NbpRotor& NbpRotor::setKT840TypeLogic(KT840TypeLogic* m) {
 //         impl_->setTarget(m); return *this; }
 //
 // Teardown (the part deletes the Impl first, then its controls go with the
 // canvas): the bindings are detached, the last made first, then the variable
 // is deleted, so no control and no object is observed any more.
-template <class Model>
-class PageImplBase {
+template <class Model> class PageImplBase
+{
 public:
     using Variable = IVBVariablePartPointer<Model>;
 
@@ -82,7 +83,8 @@ public:
     // `partEvent` is the part's own id ("NbpRotor::kT840TypeLogicId").
     void relayTargetChanges(IStandardNotifier& part, INotificationId partEvent)
     {
-        targetRelay_ = std::make_unique<IVBConnection>([&part, partEvent] { part.notifyObservers(partEvent); });
+        targetRelay_ = std::make_unique<IVBConnection>([&part, partEvent]
+                                                       { part.notifyObservers(partEvent); });
         targetRelay_->attach(variable(), IVBVariableClassBase::targetId);
     }
 

@@ -11,7 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-namespace {
+namespace
+{
 
 std::string textOf(QWidget* control)
 {
@@ -33,7 +34,7 @@ std::string bytes(const char* text)
     return text ? std::string(text) : std::string();
 }
 
-}  // namespace
+} // namespace
 
 PoCalibration::PoCalibration(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
                              const ICanvas::Style& style)

@@ -17,12 +17,15 @@ class PoCalibrationImpl;
 // of its own. A getter reads its control and a setter writes it, each time;
 // the events come from the controls (once the panel's notification is on)
 // and carry no data.
-class PoCalibration : public ICanvas {
+class PoCalibration : public ICanvas
+{
 public:
     static constexpr INotificationId eFPos1ValueAsIntId = "PoCalibration::eFPos1ValueAsIntId";
     static constexpr INotificationId eFPos2ValueAsIntId = "PoCalibration::eFPos2ValueAsIntId";
-    static constexpr INotificationId eFPosParkValueAsDoubleId = "PoCalibration::eFPosParkValueAsDoubleId";
-    static constexpr INotificationId cBCalibratedSelectedId = "PoCalibration::cBCalibratedSelectedId";
+    static constexpr INotificationId eFPosParkValueAsDoubleId =
+        "PoCalibration::eFPosParkValueAsDoubleId";
+    static constexpr INotificationId cBCalibratedSelectedId =
+        "PoCalibration::cBCalibratedSelectedId";
     static constexpr INotificationId sTPos1TextId = "PoCalibration::sTPos1TextId";
     static constexpr INotificationId sTPos2TextId = "PoCalibration::sTPos2TextId";
     static constexpr INotificationId sTPosParkTextId = "PoCalibration::sTPosParkTextId";

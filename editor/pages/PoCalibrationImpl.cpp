@@ -9,10 +9,12 @@
 #include <QLabel>
 #include <QLineEdit>
 
-namespace {
+namespace
+{
 
 // Connection k forwards `event` of its control as the panel's `panelEvent`.
-struct Forward {
+struct Forward
+{
     INotificationId event;
     INotificationId panelEvent;
 };
@@ -36,8 +38,8 @@ T* make(PoCalibration& panel, unsigned long id, const char* name, const QRect& r
     return control;
 }
 
-QLabel* makeLabel(PoCalibration& panel, unsigned long id, const char* name, const QRect& rect, const char* text,
-                  bool aligned)
+QLabel* makeLabel(PoCalibration& panel, unsigned long id, const char* name, const QRect& rect,
+                  const char* text, bool aligned)
 {
     auto* label = make<QLabel>(panel, id, name, rect);
     if (aligned)
@@ -46,7 +48,7 @@ QLabel* makeLabel(PoCalibration& panel, unsigned long id, const char* name, cons
     return label;
 }
 
-}  // namespace
+} // namespace
 
 PoCalibrationImpl::~PoCalibrationImpl()
 {
@@ -86,12 +88,15 @@ void PoCalibrationImpl::buildSubparts(PoCalibration& part)
     cbCalibrated_ = make<QCheckBox>(part, w_ + 8, "CBCalibrated", {305, 40, 89, 18});
     cbCalibrated_->setText(PageControls::text("Calibrated"));
 
-    QWidget* sources[8] = {cbCalibrated_, stPos2_, efPos1_, efPos2_, efPosPark_, stPos1_, stPosParkUnit_, stPosPark_};
-    for (std::size_t k = 0; k < connections_.size(); ++k) {
+    QWidget* sources[8] = {cbCalibrated_, stPos2_, efPos1_,        efPos2_,
+                           efPosPark_,    stPos1_, stPosParkUnit_, stPosPark_};
+    for (std::size_t k = 0; k < connections_.size(); ++k)
+    {
         if (connections_[k])
             continue;
         const INotificationId panelEvent = forwards[k].panelEvent;
-        connections_[k] = std::make_unique<IVBConnection>([&part, panelEvent] { part.notifyObservers(panelEvent); });
+        connections_[k] = std::make_unique<IVBConnection>([&part, panelEvent]
+                                                          { part.notifyObservers(panelEvent); });
         connections_[k]->attach(IControlNotifier::of(sources[k]), forwards[k].event);
     }
 }

@@ -14,7 +14,8 @@ class QLineEdit;
 
 // Builds the panel's controls and the connections that turn their change
 // events into the panel's own events.
-class PoCalibrationImpl {
+class PoCalibrationImpl
+{
 public:
     PoCalibrationImpl() = default;
     PoCalibrationImpl(const PoCalibrationImpl&) = delete;

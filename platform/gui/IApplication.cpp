@@ -2,13 +2,14 @@
 
 #include <QApplication>
 
-namespace {
+namespace
+{
 std::vector<std::string>& arguments()
 {
     static std::vector<std::string> a;
     return a;
 }
-}  // namespace
+} // namespace
 
 void IApplication::setArgs(int argc, const char* const* argv)
 {

@@ -5,7 +5,8 @@
 
 // The application object: the command line as the program was started (taken
 // before the toolkit removes its own options) and the window message loop.
-class IApplication {
+class IApplication
+{
 public:
     static void setArgs(int argc, const char* const* argv);
     static const std::vector<std::string>& args();

@@ -4,7 +4,8 @@
 
 #include <QPalette>
 
-ICanvas::ICanvas(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect, const Style& style)
+ICanvas::ICanvas(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
+                 const Style& style)
     : QWidget(parent), id_(id), owner_(owner ? owner : parent)
 {
     IWindow::identify(this, QString(), id);

@@ -8,10 +8,12 @@
 // A canvas: a plain window whose children sit at fixed pixel positions from
 // its top-left corner. Base of the notebook pages and the parts placed on them;
 // like every part it is a notifier of its own.
-class ICanvas : public QWidget, public IStandardNotifier {
+class ICanvas : public QWidget, public IStandardNotifier
+{
     Q_OBJECT
 public:
-    struct Style {
+    struct Style
+    {
         bool visible = true;
     };
     static Style defaultStyle() { return {}; }

@@ -3,7 +3,8 @@
 #include <QColor>
 
 // The fixed colours the windows use.
-class IColor {
+class IColor
+{
 public:
     static QColor paleGray() { return QColor(204, 204, 204); }
     static QColor lightGray() { return QColor(220, 220, 220); }

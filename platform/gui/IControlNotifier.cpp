@@ -9,7 +9,8 @@
 #include <QSpinBox>
 #include <QWidget>
 
-namespace {
+namespace
+{
 constexpr const char* notifierName = "kt_controlNotifier";
 }
 
@@ -25,17 +26,22 @@ IControlNotifier::IControlNotifier(QWidget* control)
     setObjectName(notifierName);
     control->installEventFilter(this);
 
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+    {
         connect(edit, &QLineEdit::textChanged, this,
                 [this](const QString& t) { notifyObservers(textId, Latin1::fromQt(t)); });
     }
-    if (auto* spin = qobject_cast<QSpinBox*>(control)) {
-        connect(spin, &QSpinBox::valueChanged, this, [this](int v) { notifyObservers(valueId, v); });
+    if (auto* spin = qobject_cast<QSpinBox*>(control))
+    {
+        connect(spin, &QSpinBox::valueChanged, this,
+                [this](int v) { notifyObservers(valueId, v); });
         connect(spin, &QSpinBox::textChanged, this,
                 [this](const QString& t) { notifyObservers(textId, Latin1::fromQt(t)); });
     }
-    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-        connect(button, &QAbstractButton::toggled, this, [this](bool on) { notifyObservers(selectedId, on); });
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+    {
+        connect(button, &QAbstractButton::toggled, this,
+                [this](bool on) { notifyObservers(selectedId, on); });
         connect(button, &QAbstractButton::clicked, this, [this] { notifyObservers(clickedId); });
     }
 }
@@ -67,16 +73,23 @@ QString IControlNotifier::text() const
 
 void IControlNotifier::setText(const QString& text)
 {
-    if (auto* label = qobject_cast<QLabel*>(control_)) {
+    if (auto* label = qobject_cast<QLabel*>(control_))
+    {
         if (label->text() == text)
             return;
         label->setText(text);
         notifyObservers(textId, Latin1::fromQt(text));
-    } else if (auto* edit = qobject_cast<QLineEdit*>(control_)) {
+    }
+    else if (auto* edit = qobject_cast<QLineEdit*>(control_))
+    {
         edit->setText(text);
-    } else if (auto* spin = qobject_cast<QSpinBox*>(control_)) {
+    }
+    else if (auto* spin = qobject_cast<QSpinBox*>(control_))
+    {
         spin->setValue(text.trimmed().toInt());
-    } else if (auto* button = qobject_cast<QAbstractButton*>(control_)) {
+    }
+    else if (auto* button = qobject_cast<QAbstractButton*>(control_))
+    {
         button->setText(text);
     }
 }

@@ -20,7 +20,8 @@ class QWidget;
 //   enabledId   the control's own enabled state changed (data: bool); a
 //               parent's state does not count. Set it through setEnabled to be
 //               sure of the event while a parent is disabled.
-class IControlNotifier : public QObject, public IStandardNotifier {
+class IControlNotifier : public QObject, public IStandardNotifier
+{
     Q_OBJECT
 public:
     static constexpr INotificationId textId = "IControlNotifier::text";

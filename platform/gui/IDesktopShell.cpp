@@ -5,7 +5,8 @@
 #include <QProcess>
 #include <QStringList>
 
-namespace {
+namespace
+{
 IDesktopShell::Opener& opener()
 {
     static IDesktopShell::Opener o;
@@ -18,11 +19,12 @@ void xdgOpen(const std::string& path)
     QProcess::startDetached(QStringLiteral("xdg-open"),
                             QStringList{QFile::decodeName(QByteArray::fromStdString(path))});
 }
-}  // namespace
+} // namespace
 
 void IDesktopShell::openDocument(const std::string& name)
 {
-    const QString absolute = QDir::current().absoluteFilePath(QFile::decodeName(QByteArray::fromStdString(name)));
+    const QString absolute =
+        QDir::current().absoluteFilePath(QFile::decodeName(QByteArray::fromStdString(name)));
     const std::string path = QFile::encodeName(absolute).toStdString();
     if (opener())
         opener()(path);

@@ -6,7 +6,8 @@
 // Opens a document with the program the desktop associates with it
 // (xdg-open, given the name as one argument; no shell). Tests replace the
 // opener to see what would be opened.
-class IDesktopShell {
+class IDesktopShell
+{
 public:
     using Opener = std::function<void(const std::string& path)>;
 

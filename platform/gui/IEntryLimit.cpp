@@ -5,7 +5,8 @@
 IEntryLimit::IEntryLimit(QLineEdit* field, int limit)
     : QValidator(field), field_(field), limit_(limit), previous_(field->text().size())
 {
-    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { previous_ = text.size(); });
+    connect(field, &QLineEdit::textChanged, this,
+            [this](const QString& text) { previous_ = text.size(); });
 }
 
 IEntryLimit* IEntryLimit::install(QLineEdit* field, int limit)

@@ -8,7 +8,8 @@ class QLineEdit;
 // the text longer than the limit, while a longer text that the program sets
 // is shown whole and can still be shortened. (QLineEdit's own maximum length
 // would cut a set text.) Owned by the field.
-class IEntryLimit : public QValidator {
+class IEntryLimit : public QValidator
+{
     Q_OBJECT
 public:
     // Installs a limit of `limit` characters on `field`.

@@ -13,7 +13,8 @@ IFrameWindow::IFrameWindow(unsigned long id, QWidget* parent, QWidget* owner, co
                             Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
     if (style.closeButton)
         flags |= Qt::WindowCloseButtonHint;
-    if (!style.dialog) {
+    if (!style.dialog)
+    {
         if (style.minimizeButton)
             flags |= Qt::WindowMinimizeButtonHint;
         if (style.maximizeButton)
@@ -44,7 +45,8 @@ QWidget* IFrameWindow::client() const
 
 IFrameWindow& IFrameWindow::setFrameRect(const QRect& rect)
 {
-    const int clientHeight = rect.height() > titleBarHeight ? rect.height() - titleBarHeight : rect.height();
+    const int clientHeight =
+        rect.height() > titleBarHeight ? rect.height() - titleBarHeight : rect.height();
     if (minimumSize() == maximumSize() && minimumWidth() > 0)
         setFixedSize(rect.width(), clientHeight);
     else

@@ -13,17 +13,19 @@
 // The rectangle is the frame's on the screen, title bar included: the client
 // gets its height less titleBarHeight, so a window keeps the client size its
 // layout was made for whatever the window manager draws around it.
-class IFrameWindow : public QMainWindow, public IStandardNotifier {
+class IFrameWindow : public QMainWindow, public IStandardNotifier
+{
     Q_OBJECT
 public:
     static constexpr int titleBarHeight = 25;
 
-    struct Style {
+    struct Style
+    {
         bool visible = false;
         bool sizingBorder = true;
         bool minimizeButton = true;
         bool maximizeButton = true;
-        bool dialog = false;  // a dialog frame: no minimise or maximise button
+        bool dialog = false; // a dialog frame: no minimise or maximise button
         bool closeButton = true;
     };
     // A small fixed dialog frame, created hidden.

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-IMultiCellCanvas::IMultiCellCanvas(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
-                                   const Style& style)
+IMultiCellCanvas::IMultiCellCanvas(unsigned long id, QWidget* parent, QWidget* owner,
+                                   const QRect& rect, const Style& style)
     : ICanvas(id, parent, owner, rect, style), grid_(new QGridLayout(this))
 {
     grid_->setContentsMargins(0, 0, 0, 0);
@@ -14,7 +14,8 @@ IMultiCellCanvas::IMultiCellCanvas(unsigned long id, QWidget* parent, QWidget* o
 
 IMultiCellCanvas::~IMultiCellCanvas() = default;
 
-IMultiCellCanvas& IMultiCellCanvas::addToCell(QWidget* child, int column, int row, int columnSpan, int rowSpan)
+IMultiCellCanvas& IMultiCellCanvas::addToCell(QWidget* child, int column, int row, int columnSpan,
+                                              int rowSpan)
 {
     if (!child || column < 1 || row < 1)
         return *this;

@@ -7,7 +7,8 @@ class QGridLayout;
 // A canvas that places each child in a cell addressed by column and row,
 // both counted from 1. A column or row that holds nothing keeps the default
 // cell size, so empty columns and rows space the controls.
-class IMultiCellCanvas : public ICanvas {
+class IMultiCellCanvas : public ICanvas
+{
     Q_OBJECT
 public:
     static constexpr int defaultCellWidth = 10;
@@ -18,7 +19,8 @@ public:
     ~IMultiCellCanvas() override;
 
     // Puts `child` (made a child of the canvas) into its cells.
-    IMultiCellCanvas& addToCell(QWidget* child, int column, int row, int columnSpan = 1, int rowSpan = 1);
+    IMultiCellCanvas& addToCell(QWidget* child, int column, int row, int columnSpan = 1,
+                                int rowSpan = 1);
     // The least width of a column and whether it takes a share of extra space.
     IMultiCellCanvas& setColumnWidth(int column, int width, bool expandable = false);
     IMultiCellCanvas& setRowHeight(int row, int height, bool expandable = false);

@@ -7,7 +7,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 IVBFileDialog::Runner& runner()
 {
     static IVBFileDialog::Runner r;
@@ -18,7 +19,7 @@ bool hasWildcard(const std::string& name)
 {
     return name.find_first_of("*?") != std::string::npos;
 }
-}  // namespace
+} // namespace
 
 IVBFileDialog::IVBFileDialog(Mode mode, QWidget* owner) : mode_(mode), owner_(owner) {}
 

@@ -14,12 +14,17 @@ class QWidget;
 //
 // Tests answer the dialog through setRunner: the runner gets the settings and
 // returns the chosen name, or nothing for Cancel.
-class IVBFileDialog : public IStandardNotifier {
+class IVBFileDialog : public IStandardNotifier
+{
 public:
     static constexpr INotificationId pressedOkId = "IVBFileDialog::pressedOk";
     static constexpr INotificationId fileNameId = "IVBFileDialog::fileName";
 
-    enum class Mode { open, save };
+    enum class Mode
+    {
+        open,
+        save
+    };
     explicit IVBFileDialog(Mode mode = Mode::open, QWidget* owner = nullptr);
     ~IVBFileDialog() override;
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The base of the program's main part: it runs the window message loop.
-class IVBMain {
+class IVBMain
+{
 public:
     virtual ~IVBMain();
     // Runs the application object's message loop; returns when it ends.

@@ -17,7 +17,7 @@ IVBNotebookPage::~IVBNotebookPage()
 {
     if (window_ && window_->parent() == holder_)
         window_->setParent(nullptr);
-    delete holder_.data();  // removes the tab
+    delete holder_.data(); // removes the tab
 }
 
 IVBNotebookPage& IVBNotebookPage::setTabText(const QString& text)
@@ -36,12 +36,14 @@ IVBNotebookPage& IVBNotebookPage::setPageWindow(QWidget* window)
 {
     if (window == window_)
         return *this;
-    if (window_ && holder_) {
+    if (window_ && holder_)
+    {
         holder_->layout()->removeWidget(window_);
         window_->hide();
     }
     window_ = window;
-    if (window_ && holder_) {
+    if (window_ && holder_)
+    {
         window_->setParent(holder_);
         holder_->layout()->addWidget(window_);
         window_->show();

@@ -9,7 +9,8 @@ class QWidget;
 // The settings of one notebook page: its tab, which exists from the start,
 // and the page window, which may come later. The page window fills the tab.
 // Deleting the settings removes the tab; the page window is its creator's.
-class IVBNotebookPage {
+class IVBNotebookPage
+{
 public:
     IVBNotebookPage(QTabWidget* notebook, const QString& tabText = QString());
     IVBNotebookPage(const IVBNotebookPage&) = delete;

@@ -32,10 +32,13 @@ void IVBPageHandler::createCurrent()
     if (!notebook_)
         return;
     QWidget* current = notebook_->currentWidget();
-    for (const Entry& e : entries_) {
-        if (e.page->tab() == current) {
-            if (!e.page->pageWindow() && e.create) {
-                auto create = e.create;  // the operation may register or stop pages
+    for (const Entry& e : entries_)
+    {
+        if (e.page->tab() == current)
+        {
+            if (!e.page->pageWindow() && e.create)
+            {
+                auto create = e.create; // the operation may register or stop pages
                 create();
             }
             return;

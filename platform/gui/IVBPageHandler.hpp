@@ -14,7 +14,8 @@ class QTabWidget;
 // is registered with the operation that creates its window; when the notebook
 // shows a page that has none, the handler runs that operation, which is to put
 // the new window into the page's settings.
-class IVBPageHandler : public QObject {
+class IVBPageHandler : public QObject
+{
     Q_OBJECT
 public:
     explicit IVBPageHandler(QTabWidget* notebook);
@@ -28,7 +29,8 @@ public:
     void createCurrent();
 
 private:
-    struct Entry {
+    struct Entry
+    {
         IVBNotebookPage* page;
         std::function<void()> create;
     };

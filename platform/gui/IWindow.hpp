@@ -10,7 +10,8 @@ class QWidget;
 // Window services the parts expect of every window: an identifier, a name
 // that tests find it by, and its rectangle in the coordinates of its parent
 // (the screen's for top-level windows).
-class IWindow {
+class IWindow
+{
 public:
     // Client canvas of a frame window.
     static constexpr unsigned long clientId = 0x8008;

@@ -6,9 +6,10 @@
 
 #include <mutex>
 
-struct IWindowPoster::Gate {
+struct IWindowPoster::Gate
+{
     std::mutex lock;
-    QObject* context = nullptr;  // lives on the window thread; null once closed
+    QObject* context = nullptr; // lives on the window thread; null once closed
 
     void post(Closure closure)
     {
@@ -33,7 +34,7 @@ IWindowPoster::~IWindowPoster()
         context = gate_->context;
         gate_->context = nullptr;
     }
-    delete context;  // pending closures go with it
+    delete context; // pending closures go with it
 }
 
 IWindowPoster::Poster IWindowPoster::poster() const

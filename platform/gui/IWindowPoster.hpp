@@ -9,7 +9,8 @@ class QObject;
 // closure runs later on the thread that created the poster, unless the poster
 // has been destroyed by then: then it is dropped. The function that poster()
 // gives out may outlive the poster; posting through it then does nothing.
-class IWindowPoster {
+class IWindowPoster
+{
 public:
     using Closure = std::function<void()>;
     using Poster = std::function<void(Closure)>;

@@ -6,7 +6,8 @@
 
 // Texts of the model are bytes; a widget shows them as Latin-1, so that every
 // byte stays one character and nothing is cut in two.
-class Latin1 {
+class Latin1
+{
 public:
     static QString toQt(const std::string& bytes)
     {

@@ -4,25 +4,28 @@
 // are, C locale whatever the user's locale).
 
 #include <charconv>
-#include <locale.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <locale.h>
 #include <string>
 #include <string_view>
 
-struct IStringConv {
+struct IStringConv
+{
     // Hexadecimal text to number: leading blanks skipped, an optional "0x"
     // or "0X", then hex digits up to the first other character. No digit
     // gives 0. Higher digits than 32 bits hold are dropped (the value is taken
     // modulo 2^32); callers cut it to their field's width.
-    static uint32_t x2d(std::string_view text) {
+    static uint32_t x2d(std::string_view text)
+    {
         std::size_t i = skipBlanks(text, 0);
         if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
             i += 2;
         uint32_t value = 0;
-        for (; i < text.size(); ++i) {
+        for (; i < text.size(); ++i)
+        {
             int d = hexDigit(text[i]);
             if (d < 0)
                 break;
@@ -33,10 +36,12 @@ struct IStringConv {
 
     // Number to hexadecimal digits, lower case, no leading zeros ("0" for 0).
     // A negative number shows its 32-bit two's complement.
-    static std::string d2x(uint32_t value) {
+    static std::string d2x(uint32_t value)
+    {
         static constexpr char digits[] = "0123456789abcdef";
         std::string out;
-        do {
+        do
+        {
             out.insert(out.begin(), digits[value & 0xF]);
             value >>= 4;
         } while (value != 0);
@@ -50,7 +55,8 @@ struct IStringConv {
     // Decimal text to a signed 32-bit number in the manner of strtol: leading
     // blanks and one sign accepted, digits up to the first other character,
     // 0 without digits, the nearest bound beyond the range.
-    static int32_t asInt32(std::string_view text) {
+    static int32_t asInt32(std::string_view text)
+    {
         std::size_t i = skipBlanks(text, 0);
         bool negative = false;
         if (i < text.size() && (text[i] == '+' || text[i] == '-'))
@@ -61,7 +67,8 @@ struct IStringConv {
             if (value <= limit)
                 value = value * 10 + (text[i] - '0');
         if (negative)
-            return value >= limit ? std::numeric_limits<int32_t>::min() : static_cast<int32_t>(-value);
+            return value >= limit ? std::numeric_limits<int32_t>::min()
+                                  : static_cast<int32_t>(-value);
         return value >= limit ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(value);
     }
 
@@ -70,7 +77,8 @@ struct IStringConv {
     // most one point, an optional exponent (e or E, a sign, digits); the first
     // other character ends the number. 0.0 when no number leads. Beyond the
     // range of a double: infinity with the sign, or zero.
-    static double asDouble(std::string_view text) {
+    static double asDouble(std::string_view text)
+    {
         std::size_t i = skipBlanks(text, 0);
         const std::size_t start = i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-'))
@@ -83,11 +91,13 @@ struct IStringConv {
                 ++digits;
         if (digits == 0)
             return 0.0;
-        if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
+        {
             std::size_t j = i + 1;
             if (j < text.size() && (text[j] == '+' || text[j] == '-'))
                 ++j;
-            if (j < text.size() && isDigit(text[j])) {
+            if (j < text.size() && isDigit(text[j]))
+            {
                 while (j < text.size() && isDigit(text[j]))
                     ++j;
                 i = j;
@@ -99,7 +109,8 @@ struct IStringConv {
 
     // A real number as the shortest decimal text that asDouble reads back as
     // the same value ("12.5", "100", "1e+20", "-0.25").
-    static std::string fromDouble(double value) {
+    static std::string fromDouble(double value)
+    {
         char buffer[64];
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
         return std::string(buffer, result.ptr);
@@ -107,7 +118,8 @@ struct IStringConv {
 
     // The text fitted to exactly `width` characters: kept at the left, cut or
     // filled with `pad` on the right.
-    static std::string leftJustify(std::string_view text, std::size_t width, char pad = ' ') {
+    static std::string leftJustify(std::string_view text, std::size_t width, char pad = ' ')
+    {
         std::string out(text.substr(0, width));
         out.append(width - out.size(), pad);
         return out;
@@ -115,7 +127,8 @@ struct IStringConv {
 
     // The text fitted to exactly `width` characters: kept at the right (its
     // last `width` characters when longer), filled with `pad` on the left.
-    static std::string rightJustify(std::string_view text, std::size_t width, char pad = ' ') {
+    static std::string rightJustify(std::string_view text, std::size_t width, char pad = ' ')
+    {
         if (text.size() >= width)
             return std::string(text.substr(text.size() - width));
         std::string out(width - text.size(), pad);
@@ -124,20 +137,23 @@ struct IStringConv {
     }
 
     // ASCII case folding; other bytes stay as they are.
-    static std::string upperCase(std::string_view text) {
+    static std::string upperCase(std::string_view text)
+    {
         std::string out(text);
         for (char& c : out)
             if (c >= 'a' && c <= 'z')
                 c = static_cast<char>(c - 'a' + 'A');
         return out;
     }
-    static std::string lowerCase(std::string_view text) {
+    static std::string lowerCase(std::string_view text)
+    {
         std::string out(text);
         for (char& c : out)
             c = fold(c);
         return out;
     }
-    static bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    static bool equalsIgnoreCase(std::string_view a, std::string_view b)
+    {
         if (a.size() != b.size())
             return false;
         for (std::size_t i = 0; i < a.size(); ++i)
@@ -147,8 +163,12 @@ struct IStringConv {
     }
 
 private:
-    static char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-    static int hexDigit(char c) {
+    static char fold(char c)
+    {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    static int hexDigit(char c)
+    {
         if (c >= '0' && c <= '9')
             return c - '0';
         if (c >= 'a' && c <= 'f')
@@ -158,11 +178,13 @@ private:
         return -1;
     }
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-    static locale_t cLocale() {
+    static locale_t cLocale()
+    {
         static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
         return c;
     }
-    static std::size_t skipBlanks(std::string_view text, std::size_t i) {
+    static std::size_t skipBlanks(std::string_view text, std::size_t i)
+    {
         while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
             ++i;
         return i;

@@ -11,7 +11,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QLineEdit* field(frametest::FrameHarness& h, const char* name)
 {
@@ -32,7 +33,7 @@ TEST(NbpAdminInFrame, ShowsTheNewCardAndEditsReachTheCard)
 
     field(h, "EFLcd_time")->setText("123");
     EXPECT_EQ(ad.lcd_time(), 123);
-    h.model().init();  // "~New" brings the defaults back into the fields
+    h.model().init(); // "~New" brings the defaults back into the fields
     EXPECT_NE(ad.lcd_time(), 123);
     EXPECT_EQ(field(h, "EFLcd_time")->text().toStdString(), std::to_string(ad.lcd_time()));
 }
@@ -50,4 +51,4 @@ TEST(NbpAdminInFrame, WithoutTheSwitchTheCardIsShownReadOnly)
     EXPECT_EQ(field(h, "EFSmd3")->text().toStdString(), std::to_string(h.impl().adCtrl().smd3()));
 }
 
-}  // namespace
+} // namespace

@@ -25,24 +25,32 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
-constexpr unsigned long W = 15008;  // the frame's identifier plus 8
+constexpr unsigned long W = 15008; // the frame's identifier plus 8
 
-std::vector<std::string> withSwitch() { return {"/usr/bin/kt840crd", "-x", KT_ADMIN_SWITCH}; }
-std::vector<std::string> withoutSwitch() { return {"/usr/bin/kt840crd"}; }
+std::vector<std::string> withSwitch()
+{
+    return {"/usr/bin/kt840crd", "-x", KT_ADMIN_SWITCH};
+}
+std::vector<std::string> withoutSwitch()
+{
+    return {"/usr/bin/kt840crd"};
+}
 
 // The page as the main frame makes it: constructed, ready, then given AdCtrl.
-struct Page {
-    explicit Page(std::vector<std::string> args, AdCtrl* adCtrl = nullptr) : arguments(std::move(args))
+struct Page
+{
+    explicit Page(std::vector<std::string> args, AdCtrl* adCtrl = nullptr)
+        : arguments(std::move(args))
     {
         page = std::make_unique<NbpAdmin>(W, nullptr, nullptr, NbpAdmin::defaultFramingSpec());
         page->initializePart();
         if (adCtrl)
             page->setAdCtrl(adCtrl);
     }
-    template <class T = QWidget>
-    T* find(const char* name) const
+    template <class T = QWidget> T* find(const char* name) const
     {
         return page->findChild<T*>(QString::fromLatin1(name));
     }
@@ -52,7 +60,8 @@ struct Page {
     std::unique_ptr<NbpAdmin> page;
 };
 
-struct Model {
+struct Model
+{
     Model()
     {
         adCtrl.enableNotification();
@@ -64,14 +73,15 @@ struct Model {
 // ---------------------------------------------------------------------------
 // The page's own layout.
 
-struct GeneralControl {
+struct GeneralControl
+{
     unsigned long k;
     bool field;
     const char* name;
     const char* text;
     QRect rect;
     int limit;
-    bool label;  // the label alignment
+    bool label; // the label alignment
 };
 
 // clang-format off
@@ -112,7 +122,10 @@ const GeneralControl generalControls[] = {
 };
 // clang-format on
 
-QString text(const char* bytes) { return QString::fromLatin1(bytes); }
+QString text(const char* bytes)
+{
+    return QString::fromLatin1(bytes);
+}
 
 TEST(NbpAdmin, PartFrameValues)
 {
@@ -138,19 +151,23 @@ TEST(NbpAdmin, GeneralAreaAsTheTableGivesIt)
             made.push_back(w);
     ASSERT_EQ(made.size(), std::size(generalControls));
 
-    for (std::size_t i = 0; i < std::size(generalControls); ++i) {
+    for (std::size_t i = 0; i < std::size(generalControls); ++i)
+    {
         const GeneralControl& c = generalControls[i];
         SCOPED_TRACE(c.name);
         QWidget* w = made[i];
         EXPECT_EQ(w->objectName(), text(c.name));
         EXPECT_EQ(IWindow::id(w), W + c.k);
         EXPECT_EQ(w->geometry(), c.rect);
-        if (c.field) {
+        if (c.field)
+        {
             auto* f = qobject_cast<QLineEdit*>(w);
             ASSERT_NE(f, nullptr);
             EXPECT_EQ(f->text(), text(c.text));
             EXPECT_EQ(IEntryLimit::limitOf(f), c.limit);
-        } else {
+        }
+        else
+        {
             auto* l = qobject_cast<QLabel*>(w);
             ASSERT_NE(l, nullptr);
             EXPECT_EQ(l->text(), text(c.text));
@@ -176,7 +193,8 @@ TEST(NbpAdmin, SubNotebookWithThreeTabs)
     EXPECT_TRUE(p.page->autoFillBackground());
 }
 
-struct Cell {
+struct Cell
+{
     const char* label;
     const char* stem;
     int column;
@@ -206,20 +224,22 @@ TEST(NbpAdmin, ControlSubPagesAsTheTableGivesThem)
     Page p(withSwitch());
     const unsigned long canvasK[3] = {2, 23, 44};
     const QSize minimum[3] = {{290, 233}, {355, 267}, {355, 267}};
-    for (int n = 1; n <= 3; ++n) {
+    for (int n = 1; n <= 3; ++n)
+    {
         SCOPED_TRACE(n);
         const std::string canvasName = "CVControl" + std::to_string(n);
         auto* canvas = p.find<IMultiCellCanvas>(canvasName.c_str());
         ASSERT_NE(canvas, nullptr);
         EXPECT_EQ(IWindow::id(canvas), W + canvasK[n - 1]);
         EXPECT_EQ(canvas->minimumSize(), minimum[n - 1]);
-        EXPECT_EQ(canvas->autoFillBackground(), n != 1);  // grey on 2 and 3 only
+        EXPECT_EQ(canvas->autoFillBackground(), n != 1); // grey on 2 and 3 only
         EXPECT_EQ(p.page->adminImpl().controlPageSettings(n)->pageWindow(), canvas);
 
         // Created in the order of their identifiers.
         unsigned long last = 0;
         int count = 0;
-        for (QObject* c : canvas->children()) {
+        for (QObject* c : canvas->children())
+        {
             auto* w = qobject_cast<QWidget*>(c);
             if (!w)
                 continue;
@@ -229,7 +249,8 @@ TEST(NbpAdmin, ControlSubPagesAsTheTableGivesThem)
         }
         EXPECT_EQ(count, 20);
 
-        for (const Cell& c : cells) {
+        for (const Cell& c : cells)
+        {
             SCOPED_TRACE(c.label);
             const std::string suffix = c.stem + std::to_string(n);
             auto* label = canvas->findChild<QLabel*>(QString::fromStdString("ST" + suffix));
@@ -278,20 +299,27 @@ TEST(NbpAdmin, TurningToATabBuildsItsSubPageOnce)
 // ---------------------------------------------------------------------------
 // Bindings: every value to its field and back.
 
-struct Binding {
+struct Binding
+{
     const char* field;
     unsigned long k;
     INotificationId id;
-    std::function<std::string(AdCtrl&)> get;      // the value as the field shows it
-    std::function<void(AdCtrl&, int32_t)> set;    // a value of the row
+    std::function<std::string(AdCtrl&)> get;   // the value as the field shows it
+    std::function<void(AdCtrl&, int32_t)> set; // a value of the row
 };
 
-#define INT(name, Name, field, k)                                                         \
-    Binding { field, k, AdCtrl::name##Id, [](AdCtrl& a) { return std::to_string(a.name()); }, \
-              [](AdCtrl& a, int32_t v) { a.set##Name(v); } }
-#define TEXT(name, Name, field, k)                                                   \
-    Binding { field, k, AdCtrl::name##Id, [](AdCtrl& a) { return a.name(); },        \
-              [](AdCtrl& a, int32_t v) { a.set##Name(std::to_string(v)); } }
+#define INT(name, Name, field, k)                                                                  \
+    Binding                                                                                        \
+    {                                                                                              \
+        field, k, AdCtrl::name##Id, [](AdCtrl& a) { return std::to_string(a.name()); },            \
+            [](AdCtrl& a, int32_t v) { a.set##Name(v); }                                           \
+    }
+#define TEXT(name, Name, field, k)                                                                 \
+    Binding                                                                                        \
+    {                                                                                              \
+        field, k, AdCtrl::name##Id, [](AdCtrl& a) { return a.name(); },                            \
+            [](AdCtrl& a, int32_t v) { a.set##Name(std::to_string(v)); }                           \
+    }
 
 // clang-format off
 const Binding bindings[] = {
@@ -343,7 +371,8 @@ TEST(NbpAdminBindings, EveryValueBothWays)
     Page p(withSwitch(), &m.adCtrl);
     EventLog events(m.adCtrl);
 
-    for (std::size_t i = 0; i < std::size(bindings); ++i) {
+    for (std::size_t i = 0; i < std::size(bindings); ++i)
+    {
         const Binding& b = bindings[i];
         SCOPED_TRACE(b.field);
         QLineEdit* f = p.field(b.field);
@@ -406,15 +435,15 @@ TEST(NbpAdminBindings, TargetChangesSignalAdCtrlId)
     EXPECT_EQ(p.page->getAdCtrl(), &m.adCtrl);
 
     EventLog modelEvents(m.adCtrl);
-    p.page->setAdCtrl(&m.adCtrl);  // the same again: nothing at all
+    p.page->setAdCtrl(&m.adCtrl); // the same again: nothing at all
     EXPECT_EQ(pageEvents.count(NbpAdmin::adCtrlId), 1u);
     EXPECT_TRUE(modelEvents.ids.empty());
 
-    p.page->setAdCtrl(&other.adCtrl);  // another refreshes every field
+    p.page->setAdCtrl(&other.adCtrl); // another refreshes every field
     EXPECT_EQ(pageEvents.count(NbpAdmin::adCtrlId), 2u);
     EXPECT_EQ(p.field("EFMas_MinCM")->text(), "941");
 
-    p.page->setAdCtrl(nullptr);  // fields keep their values, edits go nowhere
+    p.page->setAdCtrl(nullptr); // fields keep their values, edits go nowhere
     EXPECT_EQ(pageEvents.count(NbpAdmin::adCtrlId), 3u);
     EXPECT_EQ(p.field("EFMas_MinCM")->text(), "941");
     p.field("EFMas_MinCM")->setText("5");
@@ -428,15 +457,18 @@ TEST(NbpAdminBindings, FieldTextsReadAsDecimalNumbers)
     fill(m.adCtrl);
     Page p(withSwitch(), &m.adCtrl);
     QLineEdit* f = p.field("EFLcd_time");
-    struct Case {
+    struct Case
+    {
         const char* text;
         int32_t value;
     };
-    const Case cases[] = {{"12abc", 12}, {"", 0}, {"abc", 0}, {"  42", 42}, {"-5", -5}, {"+7", 7}, {"-", 0}};
-    for (const Case& c : cases) {
+    const Case cases[] = {{"12abc", 12}, {"", 0},   {"abc", 0}, {"  42", 42},
+                          {"-5", -5},    {"+7", 7}, {"-", 0}};
+    for (const Case& c : cases)
+    {
         f->setText(text(c.text));
         EXPECT_EQ(m.adCtrl.lcd_time(), c.value) << c.text;
-        EXPECT_EQ(f->text(), text(c.text));  // the field keeps what was typed
+        EXPECT_EQ(f->text(), text(c.text)); // the field keeps what was typed
     }
 }
 
@@ -450,7 +482,8 @@ TEST(NbpAdminBindings, EveryChangeIsStoredAsItHappens)
     QLineEdit* f = p.field("EFCrd_delay");
     std::vector<int32_t> stored;
     EventLog events(m.adCtrl);
-    events.onEvent = [&](const INotificationEvent& e) {
+    events.onEvent = [&](const INotificationEvent& e)
+    {
         if (e.notificationId() == AdCtrl::crd_delayId)
             stored.push_back(m.adCtrl.crd_delay());
     };
@@ -474,7 +507,7 @@ TEST(NbpAdminBindings, SameNumberLeavesTheTextAsTyped)
     EXPECT_EQ(m.adCtrl.mot2(), 7);
     EXPECT_TRUE(events.ids.empty());
     EXPECT_EQ(f->text(), "007");
-    m.adCtrl.setMot2(7);  // a card that brings 7 again
+    m.adCtrl.setMot2(7); // a card that brings 7 again
     EXPECT_EQ(f->text(), "007");
     m.adCtrl.setMot2(8);
     EXPECT_EQ(f->text(), "8");
@@ -522,7 +555,7 @@ TEST(NbpAdminBindings, TypingStopsAtTheLimitButLongValuesShowWhole)
     EXPECT_EQ(m.adCtrl.cal_pw(), -123456);
     pw->setFocus();
     pw->end(false);
-    QTest::keyClick(pw, Qt::Key_Backspace);  // it can still be shortened
+    QTest::keyClick(pw, Qt::Key_Backspace); // it can still be shortened
     EXPECT_EQ(m.adCtrl.cal_pw(), -12345);
     QTest::keyClicks(pw, "9");
     EXPECT_EQ(pw->text(), "-12345");
@@ -567,7 +600,8 @@ TEST(NbpAdminSwitch, WithoutItNothingTakesInputButTabsTurn)
     fill(m.adCtrl);
     Page p(withoutSwitch(), &m.adCtrl);
     p.page->show();
-    for (QWidget* area : editableAreas(p)) {
+    for (QWidget* area : editableAreas(p))
+    {
         ASSERT_NE(area, nullptr);
         EXPECT_FALSE(area->isEnabled()) << area->objectName().toStdString();
     }
@@ -594,9 +628,10 @@ TEST(NbpAdminSwitch, WithoutItThePasswordIsMasked)
     {
         Page p(withoutSwitch());
         EXPECT_EQ(p.field("EFCal_pw")->echoMode(), QLineEdit::Password);
-        EXPECT_EQ(p.field("EFCal_pw")->displayText(), QString(4, p.field("EFCal_pw")->displayText().front()));
+        EXPECT_EQ(p.field("EFCal_pw")->displayText(),
+                  QString(4, p.field("EFCal_pw")->displayText().front()));
         p.page->setAdCtrl(&m.adCtrl);
-        EXPECT_EQ(p.field("EFCal_pw")->text(), "100");  // the value is there, only hidden
+        EXPECT_EQ(p.field("EFCal_pw")->text(), "100"); // the value is there, only hidden
         EXPECT_NE(p.field("EFCal_pw")->displayText(), "100");
     }
     Page p(withSwitch(), &m.adCtrl);
@@ -617,27 +652,30 @@ TEST(NbpAdminSwitch, OnlyTheWholeArgumentCounts)
     std::string upper = sw;
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    struct Case {
+    struct Case
+    {
         std::vector<std::string> args;
         bool editable;
     };
     const Case cases[] = {
         {{"kt840crd", sw}, true},
         {{"kt840crd", "a", sw, "b"}, true},
-        {{sw}, true},  // the program path counts like any argument
+        {{sw}, true}, // the program path counts like any argument
         {{"kt840crd"}, false},
         {{"kt840crd", upper}, false},
         {{"kt840crd", sw + " "}, false},
         {{"kt840crd", sw + "x"}, false},
         {{"kt840crd", sw.substr(0, sw.size() - 1)}, false},
     };
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
         const Case& c = cases[i];
-        SCOPED_TRACE(i);  // the case, not the switch text
+        SCOPED_TRACE(i); // the case, not the switch text
         Page p(c.args);
         for (QWidget* area : editableAreas(p))
             EXPECT_EQ(area->isEnabled(), c.editable) << area->objectName().toStdString();
-        EXPECT_EQ(p.field("EFCal_pw")->echoMode(), c.editable ? QLineEdit::Normal : QLineEdit::Password);
+        EXPECT_EQ(p.field("EFCal_pw")->echoMode(),
+                  c.editable ? QLineEdit::Normal : QLineEdit::Password);
     }
 }
 
@@ -645,14 +683,15 @@ TEST(NbpAdminSwitch, AskedOnceOnTheReadyEvent)
 {
     ToolsArguments args(withoutSwitch());
     NbpAdmin page(W, nullptr, nullptr, NbpAdmin::defaultFramingSpec());
-    EXPECT_TRUE(page.findChild<QWidget*>("CVGeneral")->isEnabled());  // not asked yet
+    EXPECT_TRUE(page.findChild<QWidget*>("CVGeneral")->isEnabled()); // not asked yet
     std::vector<int> answers;
-    IVBConnection watch([&](const INotificationEvent& e) { answers.push_back(*e.eventDataAs<int>()); });
+    IVBConnection watch([&](const INotificationEvent& e)
+                        { answers.push_back(*e.eventDataAs<int>()); });
     watch.attach(*page.adminImpl().adminSwitch(), NbpAdminConn::actionResultId);
     page.initializePart();
     EXPECT_EQ(answers, std::vector<int>{0});
     EXPECT_FALSE(page.findChild<QWidget*>("CVGeneral")->isEnabled());
-    Tools::setArguments(withSwitch());  // later arguments change nothing
+    Tools::setArguments(withSwitch()); // later arguments change nothing
     page.setAdCtrl(nullptr);
     EXPECT_FALSE(page.findChild<QWidget*>("CVGeneral")->isEnabled());
     EXPECT_EQ(answers.size(), 1u);
@@ -682,8 +721,8 @@ TEST(NbpAdminTeardown, ValuesFirstLeavesThePageQuiet)
     m.reset();
     EXPECT_EQ(pageEvents.count(NbpAdmin::adCtrlId), 1u);
     EXPECT_EQ(p.page->getAdCtrl(), nullptr);
-    p.field("EFSmd1")->setText("1");  // goes nowhere
+    p.field("EFSmd1")->setText("1"); // goes nowhere
     EXPECT_EQ(p.field("EFSmd1")->text(), "1");
 }
 
-}  // namespace
+} // namespace

@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-class ToolsArguments {
+class ToolsArguments
+{
 public:
     explicit ToolsArguments(std::vector<std::string> args) : saved_(Tools::arguments())
     {

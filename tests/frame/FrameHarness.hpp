@@ -23,16 +23,18 @@
 #include <string>
 #include <vector>
 
-namespace frametest {
+namespace frametest
+{
 
 inline constexpr unsigned long W = 15001;
 
-struct FrameHarness {
+struct FrameHarness
+{
     fixtures::TempDir dir;
     fixtures::CurrentDir here{dir.path()};
-    std::vector<std::string> opened;  // what the desktop was asked to open
+    std::vector<std::string> opened; // what the desktop was asked to open
     std::vector<std::string> dialogTitles;
-    std::optional<std::string> dialogAnswer;  // the name the next dialog returns; none: Cancel
+    std::optional<std::string> dialogAnswer; // the name the next dialog returns; none: Cancel
     IDesktopShell::Opener previousOpener;
     IVBFileDialog::Runner previousRunner;
     std::unique_ptr<Main> main;
@@ -40,14 +42,17 @@ struct FrameHarness {
     // `config`: the text of "Kt840cfg.dll" (none: no file).
     explicit FrameHarness(const std::string& config = {})
     {
-        QApplication::setQuitOnLastWindowClosed(false);  // as the program runs
+        QApplication::setQuitOnLastWindowClosed(false); // as the program runs
         if (!config.empty())
             dir.write("Kt840cfg.dll", config);
-        previousOpener = IDesktopShell::setOpener([this](const std::string& p) { opened.push_back(p); });
-        previousRunner = IVBFileDialog::setRunner([this](const IVBFileDialog& d) {
-            dialogTitles.push_back(d.title());
-            return dialogAnswer;
-        });
+        previousOpener =
+            IDesktopShell::setOpener([this](const std::string& p) { opened.push_back(p); });
+        previousRunner = IVBFileDialog::setRunner(
+            [this](const IVBFileDialog& d)
+            {
+                dialogTitles.push_back(d.title());
+                return dialogAnswer;
+            });
     }
     ~FrameHarness()
     {
@@ -83,12 +88,14 @@ struct FrameHarness {
         QTest::keyClick(&f, k, m);
     }
 
-    static std::string portConfig(const std::string& port) { return "[Config]\ncom_port=" + port + "\n"; }
+    static std::string portConfig(const std::string& port)
+    {
+        return "[Config]\ncom_port=" + port + "\n";
+    }
 };
 
 // The top-level windows of a kind that are on the screen.
-template <class T>
-std::vector<T*> visibleWindows()
+template <class T> std::vector<T*> visibleWindows()
 {
     std::vector<T*> found;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -97,4 +104,4 @@ std::vector<T*> visibleWindows()
     return found;
 }
 
-}  // namespace frametest
+} // namespace frametest

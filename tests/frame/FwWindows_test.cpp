@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 TEST(FwWait, StartsWithADashAndCentresOverItsOwnerWhenReady)
 {
     IFrameWindow owner(15001, nullptr, nullptr, QRect(100, 50, 830, 520), {}, "owner");
-    FwWait wait(15021, nullptr, &owner, FwWait::defaultFramingSpec(), FwWait::defaultStyle(), FwWait::defaultTitle());
+    FwWait wait(15021, nullptr, &owner, FwWait::defaultFramingSpec(), FwWait::defaultStyle(),
+                FwWait::defaultTitle());
     EXPECT_EQ(wait.windowTitle(), "Please Wait");
     EXPECT_FALSE(wait.isVisible());
     EXPECT_EQ(wait.getSTWaitText(), "-");
@@ -36,7 +38,8 @@ TEST(FwWait, StartsWithADashAndCentresOverItsOwnerWhenReady)
 
 TEST(FwWait, TextChangesSignalTheirEvents)
 {
-    FwWait wait(15021, nullptr, nullptr, FwWait::defaultFramingSpec(), FwWait::defaultStyle(), FwWait::defaultTitle());
+    FwWait wait(15021, nullptr, nullptr, FwWait::defaultFramingSpec(), FwWait::defaultStyle(),
+                FwWait::defaultTitle());
     wait.enableNotification();
     std::vector<std::string> events;
     IVBConnection w([&] { events.push_back("wait:" + wait.getSTWaitText()); });
@@ -46,12 +49,14 @@ TEST(FwWait, TextChangesSignalTheirEvents)
     wait.setSTWaitText("Receive chipcard data from KT840");
     wait.setSTProgressText("Block OK Nr:0");
     wait.setSTProgressText("Block OK Nr:0");
-    EXPECT_EQ(events, (std::vector<std::string>{"wait:Receive chipcard data from KT840", "progress:Block OK Nr:0"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"wait:Receive chipcard data from KT840",
+                                                "progress:Block OK Nr:0"}));
 }
 
 TEST(FwInfo, OkHidesFirstThenSignalsAndTheSizeStays)
 {
-    FwInfo info(15027, nullptr, nullptr, FwInfo::defaultFramingSpec(), FwInfo::defaultStyle(), FwInfo::defaultTitle());
+    FwInfo info(15027, nullptr, nullptr, FwInfo::defaultFramingSpec(), FwInfo::defaultStyle(),
+                FwInfo::defaultTitle());
     info.enableNotification();
     info.initializePart();
     EXPECT_EQ(info.windowTitle(), "Info");
@@ -67,10 +72,12 @@ TEST(FwInfo, OkHidesFirstThenSignalsAndTheSizeStays)
 
     bool visibleAtClick = true;
     int clicks = 0;
-    IVBConnection c([&] {
-        ++clicks;
-        visibleAtClick = info.isVisible();
-    });
+    IVBConnection c(
+        [&]
+        {
+            ++clicks;
+            visibleAtClick = info.isVisible();
+        });
     c.attach(info, FwInfo::pBOKButtonClickEventId);
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
@@ -78,4 +85,4 @@ TEST(FwInfo, OkHidesFirstThenSignalsAndTheSizeStays)
     EXPECT_FALSE(info.isVisible());
 }
 
-}  // namespace
+} // namespace

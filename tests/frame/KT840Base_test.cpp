@@ -20,7 +20,8 @@
 
 using namespace frametest;
 
-namespace {
+namespace
+{
 
 TEST(KT840Base, StartsTitledAndCentredOnTheDesktop)
 {
@@ -43,9 +44,10 @@ TEST(KT840Base, MenuTextsIdentifiersAndKeys)
 {
     FrameHarness h;
     KT840Base& f = h.start();
-    struct Row {
+    struct Row
+    {
         unsigned long id;
-        const char* text;  // as Qt shows it: "&" marks the mnemonic
+        const char* text; // as Qt shows it: "&" marks the mnemonic
         const char* key;
     };
     const Row rows[] = {
@@ -60,14 +62,16 @@ TEST(KT840Base, MenuTextsIdentifiersAndKeys)
         {W + 25, "Eject Card \tCtrl+E", "Ctrl+E"},
         {W + 12, "Help", "F1"},
     };
-    for (const Row& r : rows) {
+    for (const Row& r : rows)
+    {
         QAction* a = h.item(r.id - W);
         ASSERT_NE(a, nullptr) << r.id;
         EXPECT_EQ(a->text().toStdString(), r.text) << r.id;
         EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(r.key))) << r.id;
         EXPECT_TRUE(a->isEnabled()) << r.id;
     }
-    for (unsigned long sep : {16ul, 18ul, 24ul}) {
+    for (unsigned long sep : {16ul, 18ul, 24ul})
+    {
         ASSERT_NE(h.item(sep), nullptr);
         EXPECT_TRUE(h.item(sep)->isSeparator());
     }
@@ -93,8 +97,9 @@ TEST(KT840Base, MenuTextsIdentifiersAndKeys)
     std::vector<std::string> keys;
     for (const auto& k : KT840BaseImpl::acceleratorTable())
         keys.push_back(std::string(k.key) + ">" + std::to_string(W + k.command));
-    EXPECT_EQ(keys, (std::vector<std::string>{"Ctrl+O>15015", "Ctrl+N>15016", "Ctrl+S>15018", "F3>15020",
-                                              "Ctrl+R>15023", "Ctrl+W>15024", "Ctrl+E>15026", "F1>15013"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"Ctrl+O>15015", "Ctrl+N>15016", "Ctrl+S>15018",
+                                              "F3>15020", "Ctrl+R>15023", "Ctrl+W>15024",
+                                              "Ctrl+E>15026", "F1>15013"}));
 }
 
 TEST(KT840Base, SixTabsAndOnlyPageOneUntilATabIsSelected)
@@ -123,7 +128,7 @@ TEST(KT840Base, SixTabsAndOnlyPageOneUntilATabIsSelected)
     EXPECT_EQ(impl.pageWindow(2), nullptr);
     nb->setCurrentIndex(0);
     nb->setCurrentIndex(5);
-    EXPECT_EQ(impl.pageWindow(6), admin);  // a second time creates nothing
+    EXPECT_EQ(impl.pageWindow(6), admin); // a second time creates nothing
 
     nb->setCurrentIndex(3);
     nb->setCurrentIndex(4);
@@ -131,7 +136,8 @@ TEST(KT840Base, SixTabsAndOnlyPageOneUntilATabIsSelected)
     ASSERT_NE(impl.pageWindow(5), nullptr);
     // The frame gives pages 1 to 4 its pale gray (pages 5 and 6 colour themselves).
     EXPECT_TRUE(impl.pageWindow(4)->autoFillBackground());
-    EXPECT_EQ(impl.pageWindow(1)->palette().color(QPalette::Window), impl.pageWindow(4)->palette().color(QPalette::Window));
+    EXPECT_EQ(impl.pageWindow(1)->palette().color(QPalette::Window),
+              impl.pageWindow(4)->palette().color(QPalette::Window));
 }
 
 TEST(KT840Base, HelpOpensTheManualOfTheCurrentFolder)
@@ -162,7 +168,7 @@ TEST(KT840Base, OpenAndSaveAsThroughTheDialogs)
     EXPECT_EQ(save->okButtonText(), "Save");
     EXPECT_EQ(save->fileTypeFilter(), "*.crd");
 
-    h.key(Qt::Key_N, Qt::ControlModifier);  // a new card forgets the title
+    h.key(Qt::Key_N, Qt::ControlModifier); // a new card forgets the title
     EXPECT_NE(m.calRot1Pos0(), 4321);
 
     h.item(KT840BaseImpl::menuOpen)->trigger();
@@ -195,11 +201,12 @@ TEST(KT840Base, FailedEjectAndReadShowTheLatestTextOverTheFrame)
     // Centred over the frame (within the window system's frame margins).
     const QPoint offCentre = info->frameGeometry().center() - f.frameGeometry().center();
     EXPECT_LE(offCentre.manhattanLength(), 4);
-    EXPECT_EQ(visibleWindows<FwWait>().size(), 0u);  // no wait window for an eject
+    EXPECT_EQ(visibleWindows<FwWait>().size(), 0u); // no wait window for an eject
 
     // Again without OK in between: the same window with the latest text.
     h.key(Qt::Key_R, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(info->getSTWaitText() == "Transfer FAILED can't open /nonexistent/port", 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        info->getSTWaitText() == "Transfer FAILED can't open /nonexistent/port", 10000);
     EXPECT_EQ(h.impl().infoWindow(), info);
     EXPECT_TRUE(info->isVisible());
     EXPECT_EQ(info->size(), QSize(380, 120 - IFrameWindow::titleBarHeight));
@@ -207,4 +214,4 @@ TEST(KT840Base, FailedEjectAndReadShowTheLatestTextOverTheFrame)
     EXPECT_TRUE(h.item(KT840BaseImpl::menuReadCard)->isEnabled());
 }
 
-}  // namespace
+} // namespace

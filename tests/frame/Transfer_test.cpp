@@ -18,10 +18,12 @@
 using namespace frametest;
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
 // A frame whose configuration names the pty of a simulated controller.
-struct TransferHarness {
+struct TransferHarness
+{
     fixtures::PtyPair pty;
     fixtures::SimController sim{pty};
     FrameHarness h{FrameHarness::portConfig(pty.slavePath())};
@@ -42,11 +44,13 @@ TEST(KT840BaseTransfer, ReadCardShowsTheWaitWindowAndClosesItByItself)
     std::vector<std::string> progress;
     bool onWindowThread = true;
     const std::thread::id windowThread = std::this_thread::get_id();
-    IVBConnection seen([&] {
-        onWindowThread = onWindowThread && std::this_thread::get_id() == windowThread;
-        if (FwWait* w = h.impl().waitWindow())
-            progress.push_back(w->getSTProgressText());
-    });
+    IVBConnection seen(
+        [&]
+        {
+            onWindowThread = onWindowThread && std::this_thread::get_id() == windowThread;
+            if (FwWait* w = h.impl().waitWindow())
+                progress.push_back(w->getSTProgressText());
+        });
 
     h.key(Qt::Key_R, Qt::ControlModifier);
     FwWait* wait = h.impl().waitWindow();
@@ -100,16 +104,18 @@ TEST(KT840BaseTransfer, StalledTransferDisablesOnlyTheTransferItems)
     ASSERT_NE(wait, nullptr);
     QTest::qWait(200);
     ASSERT_TRUE(h.model().isIoBusy());
-    for (unsigned long off : {KT840BaseImpl::menuReadCard, KT840BaseImpl::menuWriteCard, KT840BaseImpl::menuEjectCard})
+    for (unsigned long off :
+         {KT840BaseImpl::menuReadCard, KT840BaseImpl::menuWriteCard, KT840BaseImpl::menuEjectCard})
         EXPECT_FALSE(h.item(off)->isEnabled()) << off;
-    for (unsigned long off : {KT840BaseImpl::menuOpen, KT840BaseImpl::menuNew, KT840BaseImpl::menuSaveAs,
-                              KT840BaseImpl::menuExit, KT840BaseImpl::menuHelp})
+    for (unsigned long off :
+         {KT840BaseImpl::menuOpen, KT840BaseImpl::menuNew, KT840BaseImpl::menuSaveAs,
+          KT840BaseImpl::menuExit, KT840BaseImpl::menuHelp})
         EXPECT_TRUE(h.item(off)->isEnabled()) << off;
 
     h.key(Qt::Key_R, Qt::ControlModifier);
     h.key(Qt::Key_W, Qt::ControlModifier);
     h.key(Qt::Key_E, Qt::ControlModifier);
-    EXPECT_EQ(h.impl().waitWindow(), wait);  // no new wait window
+    EXPECT_EQ(h.impl().waitWindow(), wait); // no new wait window
     EXPECT_EQ(t.sim.commands(), (std::vector<std::string>{"TC"}));
     EXPECT_TRUE(h.impl().pageWindow(1)->isEnabled());
 
@@ -125,7 +131,8 @@ TEST(KT840BaseTransfer, StalledTransferDisablesOnlyTheTransferItems)
 // The program's loop: F3 ends it with 0, also while a transfer hangs.
 TEST(KT840BaseTransfer, F3EndsTheProgramWithExitCodeZero)
 {
-    for (bool stalled : {false, true}) {
+    for (bool stalled : {false, true})
+    {
         TransferHarness t;
         if (stalled)
             t.sim.silentFrom(0);
@@ -143,4 +150,4 @@ TEST(KT840BaseTransfer, F3EndsTheProgramWithExitCodeZero)
     }
 }
 
-}  // namespace
+} // namespace

@@ -17,21 +17,24 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Records the events of one id with their payloads rendered as text.
-struct Recorder {
+struct Recorder
+{
     std::vector<std::string> seen;
-    IVBConnection connection{[this](const INotificationEvent& e) {
-        if (auto* s = e.eventDataAs<std::string>())
-            seen.push_back(*s);
-        else if (auto* b = e.eventDataAs<bool>())
-            seen.push_back(*b ? "true" : "false");
-        else if (auto* i = e.eventDataAs<int>())
-            seen.push_back(std::to_string(*i));
-        else
-            seen.push_back("-");
-    }};
+    IVBConnection connection{[this](const INotificationEvent& e)
+                             {
+                                 if (auto* s = e.eventDataAs<std::string>())
+                                     seen.push_back(*s);
+                                 else if (auto* b = e.eventDataAs<bool>())
+                                     seen.push_back(*b ? "true" : "false");
+                                 else if (auto* i = e.eventDataAs<int>())
+                                     seen.push_back(std::to_string(*i));
+                                 else
+                                     seen.push_back("-");
+                             }};
     Recorder(QWidget* w, INotificationId id)
     {
         auto& n = IControlNotifier::of(w);
@@ -72,13 +75,13 @@ TEST(IControlNotifier, SignalsOfTheControlsBecomeEvents)
     Recorder labelText(label, IControlNotifier::textId);
 
     QTest::keyClicks(edit, "ab");
-    edit->setText(Latin1::toQt("\xe9t\xe9"));  // program change, Latin-1 bytes
+    edit->setText(Latin1::toQt("\xe9t\xe9")); // program change, Latin-1 bytes
     box->setChecked(true);
     QTest::mouseClick(box, Qt::LeftButton);
     spin->setValue(7);
     QTest::mouseClick(button, Qt::LeftButton);
     IControlNotifier::of(label).setText("Block OK Nr:1");
-    IControlNotifier::of(label).setText("Block OK Nr:1");  // same text: no event
+    IControlNotifier::of(label).setText("Block OK Nr:1"); // same text: no event
 
     EXPECT_EQ(text.seen, (std::vector<std::string>{"a", "ab", std::string("\xe9t\xe9")}));
     EXPECT_EQ(selected.seen, (std::vector<std::string>{"true", "false"}));
@@ -95,11 +98,11 @@ TEST(IControlNotifier, EnabledEventFollowsTheControlsOwnStateOnly)
     Recorder enabled(edit, IControlNotifier::enabledId);
     IControlNotifier& n = IControlNotifier::of(edit);
 
-    parent.setEnabled(false);  // the parent's state is not the control's
+    parent.setEnabled(false); // the parent's state is not the control's
     parent.setEnabled(true);
     EXPECT_TRUE(enabled.seen.empty());
 
-    edit->setEnabled(false);  // direct Qt call
+    edit->setEnabled(false); // direct Qt call
     edit->setEnabled(false);
     EXPECT_EQ(enabled.seen, (std::vector<std::string>{"false"}));
     EXPECT_FALSE(n.isEnabled());
@@ -121,4 +124,4 @@ TEST(IControlNotifier, DiesWithItsControlAndDetachesItsObservers)
     EXPECT_FALSE(c.isAttached());
 }
 
-}  // namespace
+} // namespace

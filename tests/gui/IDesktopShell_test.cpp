@@ -8,14 +8,16 @@
 #include <filesystem>
 #include <vector>
 
-namespace {
+namespace
+{
 
 TEST(IDesktopShell, OpenerGetsTheDocumentOfTheCurrentFolder)
 {
     fixtures::TempDir dir;
     fixtures::CurrentDir here(dir.path());
     std::vector<std::string> opened;
-    IDesktopShell::Opener previous = IDesktopShell::setOpener([&](const std::string& p) { opened.push_back(p); });
+    IDesktopShell::Opener previous =
+        IDesktopShell::setOpener([&](const std::string& p) { opened.push_back(p); });
     IDesktopShell::openDocument("Kt840Crd.pdf");
     IDesktopShell::setOpener(std::move(previous));
     ASSERT_EQ(opened.size(), 1u);
@@ -26,7 +28,8 @@ TEST(IApplication, KeepsTheArgumentsAsGiven)
 {
     const char* argv[] = {"/usr/bin/kt840crd", "/Maint=granted", "-platform", nullptr};
     IApplication::setArgs(3, argv);
-    EXPECT_EQ(IApplication::args(), (std::vector<std::string>{"/usr/bin/kt840crd", "/Maint=granted", "-platform"}));
+    EXPECT_EQ(IApplication::args(),
+              (std::vector<std::string>{"/usr/bin/kt840crd", "/Maint=granted", "-platform"}));
 }
 
-}  // namespace
+} // namespace

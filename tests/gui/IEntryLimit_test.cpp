@@ -25,7 +25,7 @@ TEST(IEntryLimit, TypingAndPastingStopAtTheLimit)
     field.paste();
     EXPECT_EQ(field.text(), "ab");
 
-    field.selectAll();  // replacing a selection is one change
+    field.selectAll(); // replacing a selection is one change
     QTest::keyClicks(&field, "xyz");
     EXPECT_EQ(field.text(), "xyz");
 }

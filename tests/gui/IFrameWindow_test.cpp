@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(Offscreen, ScreenIs1280By1024)
 {
@@ -21,7 +22,8 @@ TEST(Offscreen, ScreenIs1280By1024)
 TEST(IFrameWindow, RectangleIncludesTheTitleBarAndOwnerTakesItAlong)
 {
     auto* owner = new IFrameWindow(15001, nullptr, nullptr, QRect(63, 109, 830, 520), {}, "Owner");
-    auto* child = new IFrameWindow(15021, nullptr, owner, QRect(30, 30, 380, 130), {}, "Please Wait");
+    auto* child =
+        new IFrameWindow(15021, nullptr, owner, QRect(30, 30, 380, 130), {}, "Please Wait");
     EXPECT_EQ(owner->windowTitle(), "Owner");
     EXPECT_EQ(owner->pos(), QPoint(63, 109));
     EXPECT_EQ(owner->size(), QSize(830, 520 - IFrameWindow::titleBarHeight));
@@ -47,4 +49,4 @@ TEST(IWindow, IdentifiersAndNamesFindControls)
     EXPECT_EQ(page.geometry(), QRect(30, 30, 810, 360));
 }
 
-}  // namespace
+} // namespace

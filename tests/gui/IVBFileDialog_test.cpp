@@ -14,11 +14,15 @@
 
 #include <optional>
 
-namespace {
+namespace
+{
 
-struct RunnerScope {
+struct RunnerScope
+{
     IVBFileDialog::Runner previous;
-    explicit RunnerScope(IVBFileDialog::Runner r) : previous(IVBFileDialog::setRunner(std::move(r))) {}
+    explicit RunnerScope(IVBFileDialog::Runner r) : previous(IVBFileDialog::setRunner(std::move(r)))
+    {
+    }
     ~RunnerScope() { IVBFileDialog::setRunner(std::move(previous)); }
 };
 
@@ -26,18 +30,28 @@ TEST(IVBFileDialog, RunnerAnswersOkAndCancel)
 {
     IVBFileDialog d(IVBFileDialog::Mode::save);
     d.enableNotification();
-    d.setTitle("Save Chipcard File").setOkButtonText("Save").setFileTypeFilter("*.crd").setFileName("./*.crd");
+    d.setTitle("Save Chipcard File")
+        .setOkButtonText("Save")
+        .setFileTypeFilter("*.crd")
+        .setFileName("./*.crd");
     int pressed = 0;
     std::string nameAtOk;
-    IVBConnection ok([&] { ++pressed; nameAtOk = d.fileName(); });
+    IVBConnection ok(
+        [&]
+        {
+            ++pressed;
+            nameAtOk = d.fileName();
+        });
     ok.attach(d, IVBFileDialog::pressedOkId);
 
     std::optional<std::string> answer = "/tmp/a.crd";
     std::string seenTitle;
-    RunnerScope scope([&](const IVBFileDialog& s) {
-        seenTitle = s.title();
-        return answer;
-    });
+    RunnerScope scope(
+        [&](const IVBFileDialog& s)
+        {
+            seenTitle = s.title();
+            return answer;
+        });
     EXPECT_TRUE(d.showModally());
     EXPECT_EQ(seenTitle, "Save Chipcard File");
     EXPECT_EQ(pressed, 1);
@@ -63,22 +77,25 @@ TEST(IVBFileDialog, QtDialogCarriesTheSettings)
 
     bool sawNonNative = false;
     QString title, okText, folder;
-    QTimer::singleShot(50, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* fd = qobject_cast<QFileDialog*>(w);
-            if (!fd || !fd->isVisible())
-                continue;
-            sawNonNative = fd->testOption(QFileDialog::DontUseNativeDialog);
-            title = fd->windowTitle();
-            folder = fd->directory().absolutePath();
-            if (auto* box = fd->findChild<QDialogButtonBox*>())
-                okText = box->button(QDialogButtonBox::Open)
-                             ? box->button(QDialogButtonBox::Open)->text()
-                             : QString();
-            fd->selectFile(QString::fromStdString(path));
-            QMetaObject::invokeMethod(fd, "accept");
-        }
-    });
+    QTimer::singleShot(50,
+                       [&]
+                       {
+                           for (QWidget* w : QApplication::topLevelWidgets())
+                           {
+                               auto* fd = qobject_cast<QFileDialog*>(w);
+                               if (!fd || !fd->isVisible())
+                                   continue;
+                               sawNonNative = fd->testOption(QFileDialog::DontUseNativeDialog);
+                               title = fd->windowTitle();
+                               folder = fd->directory().absolutePath();
+                               if (auto* box = fd->findChild<QDialogButtonBox*>())
+                                   okText = box->button(QDialogButtonBox::Open)
+                                                ? box->button(QDialogButtonBox::Open)->text()
+                                                : QString();
+                               fd->selectFile(QString::fromStdString(path));
+                               QMetaObject::invokeMethod(fd, "accept");
+                           }
+                       });
     ASSERT_TRUE(d.showModally());
     EXPECT_TRUE(sawNonNative);
     EXPECT_EQ(title, "Open Chipcard File");
@@ -87,4 +104,4 @@ TEST(IVBFileDialog, QtDialogCarriesTheSettings)
     EXPECT_EQ(d.fileName(), path);
 }
 
-}  // namespace
+} // namespace

@@ -10,10 +10,12 @@
 #include <array>
 #include <memory>
 
-namespace {
+namespace
+{
 
 // A notebook of three pages whose windows are made on demand, as a frame makes them.
-struct Notebook {
+struct Notebook
+{
     QTabWidget tabs;
     std::array<std::unique_ptr<IVBNotebookPage>, 3> pages;
     std::array<QLabel*, 3> windows{};
@@ -44,7 +46,8 @@ struct Notebook {
     ~Notebook()
     {
         handler.stop();
-        for (int i = 2; i >= 0; --i) {
+        for (int i = 2; i >= 0; --i)
+        {
             delete windows[i];
             pages[i].reset();
         }
@@ -66,7 +69,7 @@ TEST(IVBPageHandler, AllTabsFromTheStartPagesWhenFirstShown)
     EXPECT_TRUE(nb.windows[2]->isVisible());
 
     nb.tabs.setCurrentIndex(0);
-    nb.tabs.setCurrentIndex(2);  // a second time creates nothing
+    nb.tabs.setCurrentIndex(2); // a second time creates nothing
     nb.tabs.setCurrentIndex(1);
     EXPECT_EQ(nb.created, (std::array<int, 3>{1, 1, 1}));
 }
@@ -88,4 +91,4 @@ TEST(IVBPageHandler, StoppedHandlerCreatesNothing)
     EXPECT_EQ(nb.created[1], 0);
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 TEST(IWindowPoster, ClosuresFromAnotherThreadRunInOrderOnTheWindowThread)
 {
@@ -19,15 +20,20 @@ TEST(IWindowPoster, ClosuresFromAnotherThreadRunInOrderOnTheWindowThread)
     std::vector<int> order;
     bool allOnWindowThread = true;
 
-    std::thread worker([&] {
-        for (int i = 0; i < 100; ++i)
-            post([&, i] {
-                order.push_back(i);
-                allOnWindowThread = allOnWindowThread && std::this_thread::get_id() == windowThread;
-            });
-    });
+    std::thread worker(
+        [&]
+        {
+            for (int i = 0; i < 100; ++i)
+                post(
+                    [&, i]
+                    {
+                        order.push_back(i);
+                        allOnWindowThread =
+                            allOnWindowThread && std::this_thread::get_id() == windowThread;
+                    });
+        });
     worker.join();
-    EXPECT_TRUE(order.empty());  // nothing runs before the window thread turns to them
+    EXPECT_TRUE(order.empty()); // nothing runs before the window thread turns to them
     QTRY_COMPARE_WITH_TIMEOUT(order.size(), std::size_t(100), 10000);
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(order[i], i);
@@ -44,7 +50,7 @@ TEST(IWindowPoster, PendingClosuresAreDroppedWithThePoster)
         post([&] { ++ran; });
         poster.post([&] { ++ran; });
     }
-    post([&] { ++ran; });  // the poster is gone: harmless
+    post([&] { ++ran; }); // the poster is gone: harmless
     QCoreApplication::processEvents();
     QTest::qWait(10);
     EXPECT_EQ(ran, 0);
@@ -60,4 +66,4 @@ TEST(IWindowPoster, DrainRunsWhatIsPending)
     EXPECT_EQ(ran, 2);
 }
 
-}  // namespace
+} // namespace

@@ -26,14 +26,18 @@ public:
         tcsetattr(fd_, TCSANOW, &t);
     }
     ~Line() { ::close(fd_); }
-    void put(const std::string& s) const { ASSERT_EQ(::write(fd_, s.data(), s.size()), ssize_t(s.size())); }
+    void put(const std::string& s) const
+    {
+        ASSERT_EQ(::write(fd_, s.data(), s.size()), ssize_t(s.size()));
+    }
     std::string get(std::size_t n, std::chrono::milliseconds within = 3000ms) const
     {
         std::string out;
         const auto end = std::chrono::steady_clock::now() + within;
         while (out.size() < n)
         {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
             pollfd p{fd_, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0)
                 break;
@@ -64,7 +68,8 @@ TEST(SimController, FrameAndCrcFollowTheProtocol)
     const unsigned char abc[] = {'a', 'b', 'c'};
     EXPECT_EQ(SimController::crc(abc, 3), 0xCADB);
     EXPECT_EQ(SimController::nibbles16(0x1AF0), "1:?0");
-    EXPECT_EQ(SimController::frame(abc, 1, 1, 2, 0x1234), std::string("00010002") + "61" + "\x03" + "1234");
+    EXPECT_EQ(SimController::frame(abc, 1, 1, 2, 0x1234),
+              std::string("00010002") + "61" + "\x03" + "1234");
 }
 
 TEST(SimController, SendsTheCardOnTC)
@@ -81,7 +86,9 @@ TEST(SimController, SendsTheCardOnTC)
         line.put(kDle);
         const std::string f = line.get(4 + 4 + 512 + 1 + 4);
         const unsigned char* data = img.data() + 256 * k;
-        ASSERT_EQ(f, SimController::frame(data, 256, 256, uint16_t(k), SimController::crc(data, 256))) << k;
+        ASSERT_EQ(f,
+                  SimController::frame(data, 256, 256, uint16_t(k), SimController::crc(data, 256)))
+            << k;
         line.put(kDle);
     }
     ASSERT_TRUE(sim.waitFor([&] { return sim.transfersDone() == 1; }, 3000ms));

@@ -8,7 +8,8 @@ namespace
 {
 uint16_t crcOf(uint16_t start, const std::string& s)
 {
-    return crc16(start, reinterpret_cast<const unsigned char*>(s.data()), static_cast<uint32_t>(s.size()));
+    return crc16(start, reinterpret_cast<const unsigned char*>(s.data()),
+                 static_cast<uint32_t>(s.size()));
 }
 } // namespace
 

@@ -40,7 +40,10 @@ std::string okLines(int blocks)
     return s;
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
 
 class SerPb : public ::testing::Test
 {
@@ -179,8 +182,8 @@ TEST_P(SerPbReceiveFault, RejectsBlock2)
 
 namespace
 {
-SimController::SendFault fault(std::optional<uint16_t> length, std::optional<uint16_t> number, uint16_t crcXor = 0,
-                               std::optional<std::size_t> count = {})
+SimController::SendFault fault(std::optional<uint16_t> length, std::optional<uint16_t> number,
+                               uint16_t crcXor = 0, std::optional<std::size_t> count = {})
 {
     SimController::SendFault f;
     f.length = length;
@@ -193,11 +196,14 @@ SimController::SendFault fault(std::optional<uint16_t> length, std::optional<uin
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SerPbReceiveFault,
-    ::testing::Values(ReceiveFault{"LengthAboveCapacity", fault(300, {}), " Block Fail Nr:2 size:300 / buffer:256\n", 0x15},
-                      ReceiveFault{"MoreDataThanLength", fault(255, {}), " Block Fail Nr:2 size:255 / index:255\n", 0x15},
-                      ReceiveFault{"WrongNumber", fault({}, 5), " Block Fail Nr:2 nr:5 / expected:2\n", 0x15},
-                      ReceiveFault{"WrongCrc", fault({}, {}, 0x0100), " Block CRC Fail Nr:2\n", 0x15},
-                      ReceiveFault{"ShortBlock", fault({}, {}, 0, 100), " Block CRC Fail Nr:2\n", 0x15}),
+    ::testing::Values(
+        ReceiveFault{"LengthAboveCapacity", fault(300, {}),
+                     " Block Fail Nr:2 size:300 / buffer:256\n", 0x15},
+        ReceiveFault{"MoreDataThanLength", fault(255, {}),
+                     " Block Fail Nr:2 size:255 / index:255\n", 0x15},
+        ReceiveFault{"WrongNumber", fault({}, 5), " Block Fail Nr:2 nr:5 / expected:2\n", 0x15},
+        ReceiveFault{"WrongCrc", fault({}, {}, 0x0100), " Block CRC Fail Nr:2\n", 0x15},
+        ReceiveFault{"ShortBlock", fault({}, {}, 0, 100), " Block CRC Fail Nr:2\n", 0x15}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SerPb, NoiseBeforeStxIsIgnored)
@@ -238,7 +244,8 @@ TEST_F(SerPb, SilentControllerTimesTheReceiverOut)
     // 21 empty polls of 120 + 100 ms.
     EXPECT_GT(took, 4.0);
     EXPECT_LT(took, 9.0);
-    EXPECT_TRUE(sim->waitFor([&] { return sim->strayBytes() == kNak; }, 2000ms)) << sim->strayBytes();
+    EXPECT_TRUE(sim->waitFor([&] { return sim->strayBytes() == kNak; }, 2000ms))
+        << sim->strayBytes();
 }
 
 TEST_F(SerPb, HangUpEndsTheTransfer)
@@ -309,7 +316,10 @@ std::string highNibbles16(uint16_t v)
     return s;
 }
 
-uint16_t crcOf(std::vector<unsigned char> bytes) { return SimController::crc(bytes.data(), bytes.size()); }
+uint16_t crcOf(std::vector<unsigned char> bytes)
+{
+    return SimController::crc(bytes.data(), bytes.size());
+}
 } // namespace
 
 TEST_F(SerPb, ReceiverEdgeCases)
@@ -328,16 +338,47 @@ TEST_F(SerPb, ReceiverEdgeCases)
     const std::vector<Case> cases = {
         {"zero length", stx + "0000" + "0000" + kEtx + "0000", 256, 1, 0, "", kDle + kDle, {}},
         // "p" carries 0, "J" 10, "q" 1.
-        {"high bits ignored", "x" + stx + "pp01" + "0000" + "Jq" + kEtx + highNibbles16(crcOf({0xA1})), 256, 1, 1, "",
-         kDle + kDle, {0xA1}},
+        {"high bits ignored",
+         "x" + stx + "pp01" + "0000" + "Jq" + kEtx + highNibbles16(crcOf({0xA1})),
+         256,
+         1,
+         1,
+         "",
+         kDle + kDle,
+         {0xA1}},
         // ETX after three nibbles: the half byte is dropped, the CRC covers the full length.
-        {"odd nibbles", stx + "0002" + "0000" + "123" + kEtx + SimController::nibbles16(crcOf({0x12, 0x00})), 256, 1,
-         1, "", kDle + kDle, {0x12, 0x00}},
-        {"length above capacity", stx + "0011" + "0000", 16, 0, 16, " Block Fail Nr:0 size:17 / buffer:16\n",
-         kDle + kNak, {}},
-        {"too many data bytes", stx + "0001" + "0000" + "1234", 16, 0, 16, " Block Fail Nr:0 size:1 / index:1\n",
-         kDle + kNak, {0x12}},
-        {"wrong number", stx + "0001" + "0003", 16, 0, 16, " Block Fail Nr:0 nr:3 / expected:0\n", kDle + kNak, {}},
+        {"odd nibbles",
+         stx + "0002" + "0000" + "123" + kEtx + SimController::nibbles16(crcOf({0x12, 0x00})),
+         256,
+         1,
+         1,
+         "",
+         kDle + kDle,
+         {0x12, 0x00}},
+        {"length above capacity",
+         stx + "0011" + "0000",
+         16,
+         0,
+         16,
+         " Block Fail Nr:0 size:17 / buffer:16\n",
+         kDle + kNak,
+         {}},
+        {"too many data bytes",
+         stx + "0001" + "0000" + "1234",
+         16,
+         0,
+         16,
+         " Block Fail Nr:0 size:1 / index:1\n",
+         kDle + kNak,
+         {0x12}},
+        {"wrong number",
+         stx + "0001" + "0003",
+         16,
+         0,
+         16,
+         " Block Fail Nr:0 nr:3 / expected:0\n",
+         kDle + kNak,
+         {}},
     };
     for (const Case& c : cases)
     {
@@ -365,13 +406,15 @@ TEST_F(SerPb, ReceiverEdgeCases)
 TEST_F(SerPb, NoiseWithoutEndEndsTheBlockWithin10Seconds)
 {
     std::atomic<bool> done{false};
-    std::thread noise([&] {
-        while (!done)
+    std::thread noise(
+        [&]
         {
-            pty.write(std::string("x"));
-            std::this_thread::sleep_for(20ms);
-        }
-    });
+            while (!done)
+            {
+                pty.write(std::string("x"));
+                std::this_thread::sleep_for(20ms);
+            }
+        });
     unsigned char buffer[256];
     unsigned short length = 256;
     const unsigned short number = 4;
@@ -393,10 +436,12 @@ TEST_F(SerPb, StopFlagEndsABlockAtItsNextPoll)
 {
     std::atomic<bool> stop{false};
     ser_pb_watch_stop(&stop);
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(300ms);
-        stop = true;
-    });
+    std::thread stopper(
+        [&]
+        {
+            std::this_thread::sleep_for(300ms);
+            stop = true;
+        });
     const auto start = Clock::now();
     testing::internal::CaptureStdout();
     EXPECT_EQ(ser_pb_tx_crd(handle, card.blocks(), &notifier, event, status), 0);

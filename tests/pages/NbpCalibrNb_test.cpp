@@ -17,13 +17,15 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using namespace pagetest;
 
 constexpr unsigned long W = 15007;
 
-struct Page5 : PageFixture<NbpCalibrNb, W> {
+struct Page5 : PageFixture<NbpCalibrNb, W>
+{
     QTabWidget* notebook = child<QTabWidget>(page, "NBCalibration");
     // Made and handed the object in the main frame's order.
     void ready(KT840TypeLogic* object)
@@ -60,7 +62,8 @@ TEST_F(Page5, HeadingNotebookAndTabs)
 TEST_F(Page5, ReadyLabelsThePanels)
 {
     page->initializePart();
-    struct Labels {
+    struct Labels
+    {
         PoCalibration* panel;
         unsigned long id;
         const char* pos1;
@@ -68,11 +71,14 @@ TEST_F(Page5, ReadyLabelsThePanels)
         const char* park;
         const char* unit;
     } rows[] = {
-        {&page->poCalibrationAzimut(), W + 3, "0\xB0 Position :", "360\xB0 Position :", "Park Position :", "Deg"},
-        {&page->poCalibrationPolElev(), W + 4, "0\xB0 Position :", "90\xB0 Position :", "Park Position :", "Deg"},
+        {&page->poCalibrationAzimut(), W + 3,
+         "0\xB0 Position :", "360\xB0 Position :", "Park Position :", "Deg"},
+        {&page->poCalibrationPolElev(), W + 4,
+         "0\xB0 Position :", "90\xB0 Position :", "Park Position :", "Deg"},
         {&page->poCalibrationMast(), W + 5, "H min", "H max", "Not used", " "},
     };
-    for (const Labels& r : rows) {
+    for (const Labels& r : rows)
+    {
         EXPECT_EQ(IWindow::id(r.panel), r.id);
         EXPECT_EQ(r.panel->getSTPos1Text(), r.pos1);
         EXPECT_EQ(r.panel->getSTPos2Text(), r.pos2);
@@ -80,14 +86,15 @@ TEST_F(Page5, ReadyLabelsThePanels)
         EXPECT_EQ(r.panel->getSTPosParkUnitText(), r.unit);
         EXPECT_EQ(r.panel->minimumSize(), QSize(677, 126));
     }
-    notebook->setCurrentIndex(2);  // opened last: made already, and labelled
+    notebook->setCurrentIndex(2); // opened last: made already, and labelled
     EXPECT_EQ(notebook->currentWidget()->findChild<PoCalibration*>(), &page->poCalibrationMast());
     EXPECT_EQ(page->poCalibrationMast().getSTPos1Text(), "H min");
 }
 
 TEST_F(Page5, TheHandOverShowsEachAxisAndWritesNothing)
 {
-    model.setCalRot1Pos0(-12).setCalRot1Pos360(3600).setCalRot1Park(12.3f).enableCalRot1Calibrated(1);
+    model.setCalRot1Pos0(-12).setCalRot1Pos360(3600).setCalRot1Park(12.3f).enableCalRot1Calibrated(
+        1);
     model.setCalRot2Pos0(5).setCalRot2Pos360(900).setCalRot2Park(-0.5f).enableCalRot2Calibrated(0);
     model.setCalRot3Pos0(10).setCalRot3Pos360(250).setCalRot3Park(7.0f).enableCalRot3Calibrated(2);
     modelEvents.clear();
@@ -137,7 +144,7 @@ TEST_F(Page5, TypingReachesTheModelAtEveryKey)
     EXPECT_EQ(model.calRot3Pos0(), -40);
 
     modelEvents.clear();
-    pos1->setText("12");  // the value the model holds: no change, no event
+    pos1->setText("12"); // the value the model holds: no change, no event
     EXPECT_TRUE(modelEvents.ids.empty());
 }
 
@@ -154,7 +161,7 @@ TEST_F(Page5, ParkValuesAreRoundedToFloatsAndShownOnlyWhenTheModelPushes)
     EXPECT_EQ(model.calRot3Park(), 1.0f);
     EXPECT_EQ(mastPark->text(), "1,5");
 
-    model.setCalRot1Park(2.1f);  // a change the page did not make
+    model.setCalRot1Park(2.1f); // a change the page did not make
     EXPECT_EQ(park->text(), "2.0999999046325684");
     EXPECT_EQ(model.calRot1Park(), 2.1f);
 }
@@ -182,7 +189,7 @@ TEST_F(Page5, WithoutAnObjectEditsStayInThePanels)
     field(page->poCalibrationAzimut(), "EFPos1")->setText("77");
     EXPECT_TRUE(modelEvents.ids.empty());
     page->setKT840TypeLogic(&model);
-    EXPECT_EQ(page->poCalibrationAzimut().getEFPos1ValueAsInt(), 0);  // the object wins
+    EXPECT_EQ(page->poCalibrationAzimut().getEFPos1ValueAsInt(), 0); // the object wins
     page->setKT840TypeLogic(nullptr);
     field(page->poCalibrationAzimut(), "EFPos1")->setText("78");
     EXPECT_EQ(model.calRot1Pos0(), 0);
@@ -211,4 +218,4 @@ TEST(Page5Life, ObjectBeforePanelsAndTeardownInEitherOrder)
     delete page;
 }
 
-}  // namespace
+} // namespace

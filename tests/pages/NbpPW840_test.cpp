@@ -12,13 +12,15 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 using namespace pagetest;
 
 constexpr unsigned long W = 15004;
 
-struct Page1 : PageFixture<NbpPW840, W> {
+struct Page1 : PageFixture<NbpPW840, W>
+{
     QCheckBox* box = child<QCheckBox>(page, "CBPW840Present");
     EventLog pageEvents{*page};
 
@@ -35,7 +37,11 @@ TEST_F(Page1, ControlsAsDesigned)
 {
     const ControlRow rows[] = {
         {"GBFrame", 1, {30, 150, 750, 190}, "", 0},
-        {"STHeading", 2, {30, 30, 750, 120}, "Configure if the location of the Rotator control is remote", 16},
+        {"STHeading",
+         2,
+         {30, 30, 750, 120},
+         "Configure if the location of the Rotator control is remote",
+         16},
         {"CBPW840Present", 3, {313, 245, 278, 26}, "Controlled over remote bus", 16},
     };
     expectLayout(page, W, rows);
@@ -76,7 +82,8 @@ TEST_F(Page1, AClickWritesOnceAndIsNotEchoed)
     pageEvents.clear();
     QTest::mouseClick(box, Qt::LeftButton);
     // One call of the setter: remote, local, remote; nothing written back.
-    const std::vector<std::string> expected = {"KT840TypeLogic::axisI2cRemote", "KT840TypeLogic::axisI2cLocal",
+    const std::vector<std::string> expected = {"KT840TypeLogic::axisI2cRemote",
+                                               "KT840TypeLogic::axisI2cLocal",
                                                "KT840TypeLogic::axisI2cRemote"};
     EXPECT_EQ(modelEvents.ids, expected);
     EXPECT_EQ(pageEvents.ids, std::vector<std::string>{"NbpPW840::cBPW840PresentSelectedId"});
@@ -85,7 +92,7 @@ TEST_F(Page1, AClickWritesOnceAndIsNotEchoed)
 
 TEST_F(Page1, APageGivenAFilledObjectShowsItAndWritesNothing)
 {
-    QTest::mouseClick(box, Qt::LeftButton);  // no object yet: only the box changes
+    QTest::mouseClick(box, Qt::LeftButton); // no object yet: only the box changes
     EXPECT_EQ(model.isAxisI2cRemote(), 0);
     model.enableAxisI2cLocal(1);
     modelEvents.clear();
@@ -96,7 +103,7 @@ TEST_F(Page1, APageGivenAFilledObjectShowsItAndWritesNothing)
     EXPECT_EQ(page->getKT840TypeLogic(), &model);
 
     pageEvents.clear();
-    page->setKT840TypeLogic(&model);  // the same object: nothing at all
+    page->setKT840TypeLogic(&model); // the same object: nothing at all
     EXPECT_TRUE(pageEvents.ids.empty());
 }
 
@@ -113,7 +120,7 @@ TEST_F(Page1, WithoutAnObjectTheBoxIsOnItsOwn)
     EXPECT_TRUE(modelEvents.ids.empty());
     EXPECT_EQ(model.isAxisI2cRemote(), 1);
 
-    page->setKT840TypeLogic(&model);  // given again: the object wins
+    page->setKT840TypeLogic(&model); // given again: the object wins
     EXPECT_TRUE(box->isChecked());
 }
 
@@ -122,9 +129,9 @@ TEST_F(Page1, PromotedSelection)
     page->setKT840TypeLogic(&model);
     page->setCBPW840PresentSelected(1);
     EXPECT_TRUE(box->isChecked());
-    EXPECT_EQ(model.isAxisI2cRemote(), 1);  // like a click
+    EXPECT_EQ(model.isAxisI2cRemote(), 1); // like a click
     EXPECT_EQ(pageEvents.count("NbpPW840::cBPW840PresentSelectedId"), 1u);
-    model.enableAxisI2cLocal(1);  // from the object: the event too
+    model.enableAxisI2cLocal(1); // from the object: the event too
     EXPECT_EQ(page->getCBPW840PresentSelected(), 0);
     EXPECT_EQ(pageEvents.count("NbpPW840::cBPW840PresentSelectedId"), 2u);
 }
@@ -154,4 +161,4 @@ TEST(Page1Life, TeardownInEitherOrder)
     }
 }
 
-}  // namespace
+} // namespace

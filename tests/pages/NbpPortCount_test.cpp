@@ -16,20 +16,22 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 using namespace pagetest;
 
 constexpr unsigned long W = 15005;
 
-struct Page3 : PageFixture<NbpPortCount, W> {
-    Page3()
-    {
-        page->initializePart();
-    }
+struct Page3 : PageFixture<NbpPortCount, W>
+{
+    Page3() { page->initializePart(); }
     QLineEdit* field(const std::string& name) { return child<QLineEdit>(page, name.c_str()); }
     QSpinBox* spin(const std::string& name) { return child<QSpinBox>(page, name.c_str()); }
-    QCheckBox* box(int port) { return child<QCheckBox>(page, ("CB16Bit" + std::to_string(port)).c_str()); }
+    QCheckBox* box(int port)
+    {
+        return child<QCheckBox>(page, ("CB16Bit" + std::to_string(port)).c_str());
+    }
     QLineEdit* highAddress(int port) { return field("EFAddr" + std::to_string(port) + "h"); }
     QSpinBox* highChannel(int port) { return spin("SBChannel" + std::to_string(port) + "h"); }
 };
@@ -37,7 +39,11 @@ struct Page3 : PageFixture<NbpPortCount, W> {
 TEST_F(Page3, ControlsAsDesigned)
 {
     const ControlRow rows[] = {
-        {"STHeading", 1, {30, 30, 750, 120}, "Configure name, address and count of Control Ports", 16},
+        {"STHeading",
+         1,
+         {30, 30, 750, 120},
+         "Configure name, address and count of Control Ports",
+         16},
         {"GBPorts", 2, {30, 150, 750, 190}, "", 0},
         {"SBPortCount", 3, {161, 227, 45, 30}, "1", 14},
         {"STPortCount", 4, {49, 230, 106, 24}, "Port Count:", 16},
@@ -81,10 +87,11 @@ TEST_F(Page3, ControlsAsDesigned)
     expectLayout(page, W, rows);
     // Created in the order of the identifiers: the focus chain follows it.
     QWidget* w = child(page, "STHeading");
-    for (const ControlRow& r : rows) {
+    for (const ControlRow& r : rows)
+    {
         EXPECT_EQ(w, child(page, r.name)) << r.name;
         w = w->nextInFocusChain();
-        while (w->parentWidget() != page)  // a spin button's own line edit
+        while (w->parentWidget() != page) // a spin button's own line edit
             w = w->nextInFocusChain();
     }
     EXPECT_EQ(page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 40);
@@ -95,18 +102,21 @@ TEST_F(Page3, RangesLimitsAndColours)
     EXPECT_EQ(spin("SBPortCount")->minimum(), 1);
     EXPECT_EQ(spin("SBPortCount")->maximum(), 4);
     EXPECT_NE(qobject_cast<INumericSpinButton*>(spin("SBPortCount")), nullptr);
-    for (int p = 1; p <= 4; ++p) {
+    for (int p = 1; p <= 4; ++p)
+    {
         const std::string n = std::to_string(p);
-        for (QSpinBox* s : {spin("SBChannel" + n + "h"), spin("SBChannel" + n + "l")}) {
+        for (QSpinBox* s : {spin("SBChannel" + n + "h"), spin("SBChannel" + n + "l")})
+        {
             EXPECT_EQ(s->minimum(), 0);
             EXPECT_EQ(s->maximum(), 1);
             EXPECT_EQ(static_cast<INumericSpinButton*>(s)->limit(), 1u);
         }
-        for (QLineEdit* e : {field("EFTitle" + n), field("EFAddr" + n + "h"), field("EFAddr" + n + "l")})
+        for (QLineEdit* e :
+             {field("EFTitle" + n), field("EFAddr" + n + "h"), field("EFAddr" + n + "l")})
             EXPECT_EQ(IEntryLimit::limitOf(e), 2);
     }
     QLineEdit* title = field("EFTitle1");
-    QTest::keyClicks(title, "x");  // "A1" fills the limit already
+    QTest::keyClicks(title, "x"); // "A1" fills the limit already
     EXPECT_EQ(title->text(), "A1");
     title->clear();
     QTest::keyClicks(title, "xyz");
@@ -120,19 +130,22 @@ TEST_F(Page3, RangesLimitsAndColours)
 
 TEST_F(Page3, BeforeTheObjectHighByteControlsAreDisabledAndEditsStayOnThePage)
 {
-    for (int p = 1; p <= 4; ++p) {
+    for (int p = 1; p <= 4; ++p)
+    {
         EXPECT_FALSE(box(p)->isChecked());
         EXPECT_FALSE(ownEnabled(highAddress(p))) << p;
         EXPECT_FALSE(ownEnabled(highChannel(p))) << p;
         const std::string n = std::to_string(p);
-        for (QWidget* w : {static_cast<QWidget*>(field("EFTitle" + n)), static_cast<QWidget*>(field("EFAddr" + n + "l")),
-                           static_cast<QWidget*>(spin("SBChannel" + n + "l")), static_cast<QWidget*>(box(p))})
+        for (QWidget* w :
+             {static_cast<QWidget*>(field("EFTitle" + n)),
+              static_cast<QWidget*>(field("EFAddr" + n + "l")),
+              static_cast<QWidget*>(spin("SBChannel" + n + "l")), static_cast<QWidget*>(box(p))})
             EXPECT_TRUE(ownEnabled(w));
     }
     EXPECT_TRUE(ownEnabled(spin("SBPortCount")));
     EXPECT_EQ(page->getKT840TypeLogic(), nullptr);
 
-    QTest::mouseClick(box(2), Qt::LeftButton);  // the control bindings work without an object
+    QTest::mouseClick(box(2), Qt::LeftButton); // the control bindings work without an object
     EXPECT_TRUE(ownEnabled(highAddress(2)));
     EXPECT_TRUE(ownEnabled(highChannel(2)));
     field("EFTitle2")->setText("zz");
@@ -177,10 +190,10 @@ TEST_F(Page3, TypingReachesTheModelKeyByKeyUnchanged)
     IVBConnection low([&] { stored.push_back(model.antAdr1l()); });
     low.attach(model, KT840TypeLogic::antAdr1lId);
     QLineEdit* lowAddress = field("EFAddr1l");
-    ASSERT_EQ(lowAddress->text(), "");  // the object's value
+    ASSERT_EQ(lowAddress->text(), ""); // the object's value
     QTest::keyClicks(lowAddress, "7e");
-    EXPECT_EQ(stored, (std::vector<std::string>{"7", "7e"}));  // one digit, then two
-    EXPECT_EQ(lowAddress->text(), "7e");  // no upper case, no prefix, not rewritten
+    EXPECT_EQ(stored, (std::vector<std::string>{"7", "7e"})); // one digit, then two
+    EXPECT_EQ(lowAddress->text(), "7e"); // no upper case, no prefix, not rewritten
 
     QLineEdit* title = field("EFTitle4");
     QTest::keyClicks(title, "b ");
@@ -204,7 +217,7 @@ TEST_F(Page3, ObjectValuesReachTheControlsAndNothingIsWrittenBack)
     model.setAntCh2h(1);
     model.setAntAdr2h("3a");
     model.setAntAdr4l("x");
-    model.setAntCh1l(7);  // more than the spin button holds
+    model.setAntCh1l(7); // more than the spin button holds
     modelEvents.clear();
 
     page->setKT840TypeLogic(&model);
@@ -220,7 +233,7 @@ TEST_F(Page3, ObjectValuesReachTheControlsAndNothingIsWrittenBack)
     EXPECT_EQ(highAddress(2)->text(), "3a");
     EXPECT_EQ(field("EFAddr4l")->text(), "x");
     EXPECT_EQ(spin("SBChannel1l")->value(), 1);
-    EXPECT_EQ(model.antCh1l(), 7);  // kept until the user changes the control
+    EXPECT_EQ(model.antCh1l(), 7); // kept until the user changes the control
 
     // A change of the object while the row is disabled shows in the control.
     model.setAntAdr1h("c0");
@@ -237,7 +250,7 @@ TEST_F(Page3, ObjectValuesReachTheControlsAndNothingIsWrittenBack)
     page->setKT840TypeLogic(&other);
     EXPECT_EQ(field("EFTitle1")->text(), "");
     EXPECT_EQ(field("EFTitle3")->text(), "Q3");
-    EXPECT_EQ(spin("SBPortCount")->value(), 1);  // 0 does not fit: the spin button's lowest
+    EXPECT_EQ(spin("SBPortCount")->value(), 1); // 0 does not fit: the spin button's lowest
     EXPECT_TRUE(ownEnabled(highAddress(4)));
     EXPECT_FALSE(ownEnabled(highAddress(2)));
     field("EFTitle3")->setText("R3");
@@ -260,4 +273,4 @@ TEST(Page3Life, DestroyedPageLeavesTheModelWorking)
     EXPECT_EQ(model.antTitle1(), "ok");
 }
 
-}  // namespace
+} // namespace

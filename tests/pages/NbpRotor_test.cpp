@@ -11,17 +11,16 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using namespace pagetest;
 
 constexpr unsigned long W = 15004;
 
-struct Page2 : PageFixture<NbpRotor, W> {
-    Page2()
-    {
-        page->initializePart();
-    }
+struct Page2 : PageFixture<NbpRotor, W>
+{
+    Page2() { page->initializePart(); }
     QCheckBox* box(const char* name) { return child<QCheckBox>(page, name); }
     QWidget* any(const char* name) { return child(page, name); }
     void click(const char* name) { QTest::mouseClick(box(name), Qt::LeftButton); }
@@ -30,8 +29,11 @@ struct Page2 : PageFixture<NbpRotor, W> {
 TEST_F(Page2, ControlsAsDesigned)
 {
     const ControlRow rows[] = {
-        {"STHeading", 4, {30, 30, 750, 120},
-         "Configure the presence and type of Azimut, Pol./Elev. Rotators and Mast", 16},
+        {"STHeading",
+         4,
+         {30, 30, 750, 120},
+         "Configure the presence and type of Azimut, Pol./Elev. Rotators and Mast",
+         16},
         {"STPolElevType", 5, {455, 241, 52, 24}, "Type:", 16},
         {"STAzimutType", 6, {455, 191, 52, 24}, "Type:", 16},
         {"CBAzimutUsed", 7, {95, 188, 213, 26}, "Azimut Rotator used", 16},
@@ -45,9 +47,12 @@ TEST_F(Page2, ControlsAsDesigned)
     expectLayout(page, W, rows);
     EXPECT_EQ(page->font().family(), "Arial");
     EXPECT_EQ(page->font().pointSize(), 16);
-    const std::pair<unsigned long, QRect> frames[] = {
-        {1, {30, 150, 750, 190}}, {2, {60, 180, 690, 45}}, {3, {60, 230, 690, 45}}, {13, {60, 280, 690, 45}}};
-    for (const auto& [k, rect] : frames) {
+    const std::pair<unsigned long, QRect> frames[] = {{1, {30, 150, 750, 190}},
+                                                      {2, {60, 180, 690, 45}},
+                                                      {3, {60, 230, 690, 45}},
+                                                      {13, {60, 280, 690, 45}}};
+    for (const auto& [k, rect] : frames)
+    {
         auto* g = qobject_cast<QGroupBox*>(IWindow::withId(page, W + k));
         ASSERT_NE(g, nullptr) << k;
         EXPECT_EQ(g->geometry(), rect) << k;
@@ -57,10 +62,11 @@ TEST_F(Page2, ControlsAsDesigned)
 
 TEST_F(Page2, RightAfterBuildingTheTypeControlsAreDisabled)
 {
-    for (const char* name : {"CBAzimutUsed", "CBAzimutAC", "CBAzimutDC", "CBPolElevUsed", "CBPolElevAC",
-                             "CBPolElevDC", "CBMastUsed"})
+    for (const char* name : {"CBAzimutUsed", "CBAzimutAC", "CBAzimutDC", "CBPolElevUsed",
+                             "CBPolElevAC", "CBPolElevDC", "CBMastUsed"})
         EXPECT_FALSE(box(name)->isChecked()) << name;
-    for (const char* name : {"STAzimutType", "CBAzimutAC", "CBAzimutDC", "STPolElevType", "CBPolElevAC", "CBPolElevDC"})
+    for (const char* name : {"STAzimutType", "CBAzimutAC", "CBAzimutDC", "STPolElevType",
+                             "CBPolElevAC", "CBPolElevDC"})
         EXPECT_FALSE(ownEnabled(any(name))) << name;
     for (const char* name : {"CBAzimutUsed", "CBPolElevUsed", "CBMastUsed"})
         EXPECT_TRUE(ownEnabled(any(name))) << name;
@@ -72,7 +78,7 @@ TEST_F(Page2, AUsedBoxEnablesItsRowOnlyAndKeepsTheMotorType)
     model.enableAxis1AC(1);
     model.enableAxis2AC(0);
     page->setKT840TypeLogic(&model);
-    EXPECT_TRUE(box("CBAzimutAC")->isChecked());  // disabled controls still show the type
+    EXPECT_TRUE(box("CBAzimutAC")->isChecked()); // disabled controls still show the type
     EXPECT_TRUE(box("CBPolElevDC")->isChecked());
 
     click("CBAzimutUsed");
@@ -107,8 +113,8 @@ TEST_F(Page2, ACAndDCOfARowStayOpposite)
     EXPECT_EQ(model.isAxis1DC(), 0);
     const std::vector<std::string> expected = {"KT840TypeLogic::axis1AC", "KT840TypeLogic::axis1DC",
                                                "KT840TypeLogic::axis1AC"};
-    EXPECT_EQ(modelEvents.ids, expected);  // one call of the setter, nothing echoed
-    EXPECT_TRUE(box("CBPolElevDC")->isChecked());  // the other row is not affected
+    EXPECT_EQ(modelEvents.ids, expected);         // one call of the setter, nothing echoed
+    EXPECT_TRUE(box("CBPolElevDC")->isChecked()); // the other row is not affected
 
     click("CBAzimutAC");
     EXPECT_TRUE(box("CBAzimutDC")->isChecked());
@@ -124,14 +130,14 @@ TEST_F(Page2, ACAndDCOfARowStayOpposite)
 
 TEST_F(Page2, AxisEnabledFlagsEnableThePolElevAndMastBoxes)
 {
-    page->setKT840TypeLogic(&model);  // axis2Enabled and axis3Enabled are 0
+    page->setKT840TypeLogic(&model); // axis2Enabled and axis3Enabled are 0
     EXPECT_FALSE(ownEnabled(box("CBPolElevUsed")));
     EXPECT_FALSE(ownEnabled(box("CBMastUsed")));
     EXPECT_TRUE(ownEnabled(box("CBAzimutUsed")));
-    click("CBPolElevUsed");  // disabled: not clickable
+    click("CBPolElevUsed"); // disabled: not clickable
     EXPECT_EQ(model.isAxis2Used(), 0);
 
-    click("CBAzimutUsed");  // the first change of a used flag enables both
+    click("CBAzimutUsed"); // the first change of a used flag enables both
     EXPECT_EQ(model.isAxis2Enabled(), 1);
     EXPECT_EQ(model.isAxis3Enabled(), 1);
     EXPECT_TRUE(ownEnabled(box("CBPolElevUsed")));
@@ -152,11 +158,12 @@ TEST_F(Page2, AFilledObjectRefreshesEveryBoxAndTheRows)
     model.enableAxis2AC(1);
     modelEvents.clear();
     page->setKT840TypeLogic(&model);
-    EXPECT_TRUE(modelEvents.ids.empty());  // the refresh writes nothing
-    for (const char* name : {"CBAzimutUsed", "CBAzimutDC", "CBPolElevUsed", "CBPolElevAC", "CBMastUsed"})
+    EXPECT_TRUE(modelEvents.ids.empty()); // the refresh writes nothing
+    for (const char* name :
+         {"CBAzimutUsed", "CBAzimutDC", "CBPolElevUsed", "CBPolElevAC", "CBMastUsed"})
         EXPECT_TRUE(box(name)->isChecked()) << name;
-    for (const char* name : {"STAzimutType", "CBAzimutAC", "CBAzimutDC", "STPolElevType", "CBPolElevAC",
-                             "CBPolElevDC", "CBPolElevUsed", "CBMastUsed"})
+    for (const char* name : {"STAzimutType", "CBAzimutAC", "CBAzimutDC", "STPolElevType",
+                             "CBPolElevAC", "CBPolElevDC", "CBPolElevUsed", "CBMastUsed"})
         EXPECT_TRUE(ownEnabled(any(name))) << name;
 
     // A change of the object, as from a card read.
@@ -182,4 +189,4 @@ TEST(Page2Life, DeletedBeforeTheObject)
     EXPECT_EQ(model.isAxis2Enabled(), 1);
 }
 
-}  // namespace
+} // namespace

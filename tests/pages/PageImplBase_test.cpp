@@ -11,24 +11,36 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace
+{
 
 // A small card object with a flag, a text and a number.
-class Card : public IStandardNotifier {
+class Card : public IStandardNotifier
+{
 public:
     static constexpr INotificationId usedId = "Card::used";
     static constexpr INotificationId titleId = "Card::title";
     static constexpr INotificationId countId = "Card::count";
     int32_t isUsed() const { return used_; }
-    Card& enableUsed(int32_t v) { ++writes; changeValue(used_, v, usedId); return *this; }
+    Card& enableUsed(int32_t v)
+    {
+        ++writes;
+        changeValue(used_, v, usedId);
+        return *this;
+    }
     const std::string& title() const { return title_; }
-    Card& setTitle(const std::string& v) { ++writes; changeValue(title_, v, titleId); return *this; }
+    Card& setTitle(const std::string& v)
+    {
+        ++writes;
+        changeValue(title_, v, titleId);
+        return *this;
+    }
     int32_t count() const { return count_; }
     Card& setCount(int32_t v)
     {
         ++writes;
         changeValue(count_, v, countId);
-        if (echo)  // a setter that signals again while the binding writes
+        if (echo) // a setter that signals again while the binding writes
             notifyObservers(countId);
         return *this;
     }
@@ -41,7 +53,8 @@ private:
     int32_t count_ = 0;
 };
 
-class TestPageImpl : public PageImplBase<Card> {
+class TestPageImpl : public PageImplBase<Card>
+{
 public:
     QCheckBox* used = nullptr;
     QLineEdit* title = nullptr;
@@ -55,20 +68,26 @@ protected:
         title = control<QLineEdit>(part(), 3, "EFTitle", {30, 210, 200, 30});
         count = control<QLineEdit>(part(), 4, "EFCount", {30, 250, 200, 30});
         enabledByUsed = control<QLineEdit>(part(), 5, "EFDepends", {30, 290, 200, 30});
-        bindings().checkBox(used, Card::usedId, [](Card& c) { return c.isUsed(); },
-                            [](Card& c, int32_t v) { c.enableUsed(v); });
-        bindings().entryText(title, Card::titleId, [](Card& c) { return c.title(); },
-                             [](Card& c, const std::string& v) { c.setTitle(v); });
-        bindings().entryInt(count, Card::countId, [](Card& c) { return c.count(); },
-                            [](Card& c, int32_t v) { c.setCount(v); });
+        bindings().checkBox(
+            used, Card::usedId, [](Card& c) { return c.isUsed(); },
+            [](Card& c, int32_t v) { c.enableUsed(v); });
+        bindings().entryText(
+            title, Card::titleId, [](Card& c) { return c.title(); },
+            [](Card& c, const std::string& v) { c.setTitle(v); });
+        bindings().entryInt(
+            count, Card::countId, [](Card& c) { return c.count(); },
+            [](Card& c, int32_t v) { c.setCount(v); });
         bindings().enables(used, enabledByUsed);
     }
 };
 
-class TestPage : public ICanvas {
+class TestPage : public ICanvas
+{
 public:
     static constexpr INotificationId cardId = "TestPage::kT840TypeLogicId";
-    TestPage() : ICanvas(15004, nullptr, nullptr, QRect(30, 30, 810, 360)), impl(std::make_unique<TestPageImpl>())
+    TestPage()
+        : ICanvas(15004, nullptr, nullptr, QRect(30, 30, 810, 360)),
+          impl(std::make_unique<TestPageImpl>())
     {
         impl->attachPart(*this);
         impl->relayTargetChanges(*this, cardId);
@@ -78,7 +97,8 @@ public:
     std::unique_ptr<TestPageImpl> impl;
 };
 
-struct Counter {
+struct Counter
+{
     int count = 0;
     IVBConnection c{[this] { ++count; }};
 };
@@ -98,7 +118,7 @@ TEST(PageImplBase, NewTargetShowsItsValuesAndEditsReachIt)
     card.writes = 0;
 
     TestPage page;
-    page.impl->title->setText("typed before");  // no object: changes only the control
+    page.impl->title->setText("typed before"); // no object: changes only the control
     EXPECT_EQ(card.title(), "Port A");
 
     Counter targetChanges;
@@ -107,19 +127,19 @@ TEST(PageImplBase, NewTargetShowsItsValuesAndEditsReachIt)
     EXPECT_TRUE(page.impl->used->isChecked());
     EXPECT_EQ(page.impl->title->text(), "Port A");
     EXPECT_EQ(page.impl->count->text(), "12");
-    EXPECT_EQ(card.writes, 0);  // showing the values writes nothing back
+    EXPECT_EQ(card.writes, 0); // showing the values writes nothing back
     EXPECT_EQ(targetChanges.count, 1);
 
-    page.impl->setTarget(&card);  // the same object again: nothing at all
+    page.impl->setTarget(&card); // the same object again: nothing at all
     EXPECT_EQ(targetChanges.count, 1);
 
     page.impl->title->setText("Port B");
     EXPECT_EQ(card.title(), "Port B");
     page.impl->used->click();
     EXPECT_EQ(card.isUsed(), 0);
-    EXPECT_FALSE(page.impl->enabledByUsed->isEnabled());  // the control binding
+    EXPECT_FALSE(page.impl->enabledByUsed->isEnabled()); // the control binding
 
-    card.setCount(-5);  // a change of the object reaches the page
+    card.setCount(-5); // a change of the object reaches the page
     EXPECT_EQ(page.impl->count->text(), "-5");
 }
 
@@ -176,4 +196,4 @@ TEST(PageImplBase, TeardownInEitherOrder)
     }
 }
 
-}  // namespace
+} // namespace

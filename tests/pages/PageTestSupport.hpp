@@ -4,8 +4,8 @@
 // recorder of the events a notifier signals.
 
 #include <gui/IWindow.hpp>
-#include <model/KT840TypeLogic.hpp>
 #include <gui/Latin1.hpp>
+#include <model/KT840TypeLogic.hpp>
 #include <parts/INotificationObserver.hpp>
 #include <parts/IStandardNotifier.hpp>
 
@@ -21,10 +21,12 @@
 #include <string>
 #include <vector>
 
-namespace pagetest {
+namespace pagetest
+{
 
 // Every event of one notifier, in order.
-class EventLog : public INotificationObserver {
+class EventLog : public INotificationObserver
+{
 public:
     explicit EventLog(IStandardNotifier& notifier) { notifier.addObserverForAll(*this); }
     void dispatchNotificationEvent(const INotificationEvent& event) override
@@ -39,8 +41,7 @@ public:
     std::vector<std::string> ids;
 };
 
-template <class T = QWidget>
-T* child(QWidget* parent, const char* name)
+template <class T = QWidget> T* child(QWidget* parent, const char* name)
 {
     return parent->findChild<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
 }
@@ -66,18 +67,19 @@ inline bool ownEnabled(const QWidget* w)
 }
 
 // One row of a page's layout.
-struct ControlRow {
+struct ControlRow
+{
     const char* name;
     unsigned long k;
     QRect rect;
     const char* text;
-    int points;  // font size in points, 0 when not checked
+    int points; // font size in points, 0 when not checked
 };
 
 // A page of class Page with the identifier W in a shown window, and a card
 // model with its notification on.
-template <class Page, unsigned long W>
-struct PageFixture : ::testing::Test {
+template <class Page, unsigned long W> struct PageFixture : ::testing::Test
+{
     QWidget top;
     KT840TypeLogic model;
     Page* page = new Page(W, &top, &top, Page::defaultFramingSpec());
@@ -96,17 +98,19 @@ struct PageFixture : ::testing::Test {
 template <std::size_t N>
 void expectLayout(QWidget* page, unsigned long w, const ControlRow (&rows)[N])
 {
-    for (const ControlRow& r : rows) {
+    for (const ControlRow& r : rows)
+    {
         QWidget* c = child(page, r.name);
         ASSERT_NE(c, nullptr) << r.name;
         EXPECT_EQ(IWindow::id(c), w + r.k) << r.name;
         EXPECT_EQ(c->geometry(), r.rect) << r.name;
         EXPECT_EQ(textOf(c), r.text) << r.name;
-        if (r.points) {
+        if (r.points)
+        {
             EXPECT_EQ(c->font().family(), "Arial") << r.name;
             EXPECT_EQ(c->font().pointSize(), r.points) << r.name;
         }
     }
 }
 
-}  // namespace pagetest
+} // namespace pagetest

@@ -16,7 +16,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using namespace pagetest;
 
@@ -65,4 +66,4 @@ TEST(PagesInFrame, EachPageShowsTheNewCardAndEditsReachIt)
     EXPECT_EQ(p5.poCalibrationPolElev().getEFPos1ValueAsInt(), model.calRot2Pos0());
 }
 
-}  // namespace
+} // namespace

@@ -19,11 +19,13 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr unsigned long W = 4000;
 
-struct Panel : ::testing::Test {
+struct Panel : ::testing::Test
+{
     QWidget top;
     PoCalibration* panel = new PoCalibration(W, &top, &top, PoCalibration::defaultFramingSpec());
     std::vector<std::string> events;
@@ -36,20 +38,26 @@ struct Panel : ::testing::Test {
         for (INotificationId id :
              {PoCalibration::eFPos1ValueAsIntId, PoCalibration::eFPos2ValueAsIntId,
               PoCalibration::eFPosParkValueAsDoubleId, PoCalibration::cBCalibratedSelectedId,
-              PoCalibration::sTPos1TextId, PoCalibration::sTPos2TextId, PoCalibration::sTPosParkTextId,
-              PoCalibration::sTPosParkUnitTextId, IVBMiscellaneousIds::readyId}) {
-            recorders.push_back(std::make_unique<IVBConnection>([this, id] { events.emplace_back(id); }));
+              PoCalibration::sTPos1TextId, PoCalibration::sTPos2TextId,
+              PoCalibration::sTPosParkTextId, PoCalibration::sTPosParkUnitTextId,
+              IVBMiscellaneousIds::readyId})
+        {
+            recorders.push_back(
+                std::make_unique<IVBConnection>([this, id] { events.emplace_back(id); }));
             recorders.back()->attach(*panel, id);
         }
     }
-    template <class T>
-    T* child(const char* name) { return panel->findChild<T*>(name, Qt::FindDirectChildrenOnly); }
+    template <class T> T* child(const char* name)
+    {
+        return panel->findChild<T*>(name, Qt::FindDirectChildrenOnly);
+    }
     QLineEdit* field(const char* name) { return child<QLineEdit>(name); }
 };
 
 TEST_F(Panel, ControlsAsDesigned)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         unsigned long k;
         QRect rect;
@@ -67,7 +75,8 @@ TEST_F(Panel, ControlsAsDesigned)
     EXPECT_EQ(IWindow::id(panel), W);
     EXPECT_EQ(panel->geometry(), QRect(30, 30, 690, 140));
     QWidget* previous = nullptr;
-    for (const Row& r : rows) {
+    for (const Row& r : rows)
+    {
         QWidget* w = child<QWidget>(r.name);
         ASSERT_NE(w, nullptr) << r.name;
         EXPECT_EQ(IWindow::id(w), W + r.k) << r.name;
@@ -77,13 +86,15 @@ TEST_F(Panel, ControlsAsDesigned)
             text = l->text();
         else if (auto* e = qobject_cast<QLineEdit*>(w))
             text = e->text();
-        else if (auto* b = qobject_cast<QCheckBox*>(w)) {
+        else if (auto* b = qobject_cast<QCheckBox*>(w))
+        {
             text = b->text();
             EXPECT_FALSE(b->isChecked());
         }
         EXPECT_EQ(Latin1::fromQt(text), r.text) << r.name;
-        if (previous) {
-            EXPECT_EQ(previous->nextInFocusChain(), w) << r.name;  // tab order of creation
+        if (previous)
+        {
+            EXPECT_EQ(previous->nextInFocusChain(), w) << r.name; // tab order of creation
         }
         previous = r.k >= 5 ? w : nullptr;
     }
@@ -93,42 +104,57 @@ TEST_F(Panel, ControlsAsDesigned)
 
 TEST_F(Panel, IntegerFieldsReadLikeStrtolIn32Bits)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         int32_t value;
     } cases[] = {
-        {"", 0},           {"  42", 42},           {"+7", 7},         {"-5", -5},
-        {"12abc", 12},     {"abc", 0},             {"0x1A", 0},       {"1e3", 1},
-        {"99999999999", 2147483647},  {"-99999999999", -2147483647 - 1},
-        {"2147483647", 2147483647},   {"-2147483648", -2147483647 - 1},
-        {"\t-0012", -12},  {"- 3", 0},             {"+", 0},
+        {"", 0},
+        {"  42", 42},
+        {"+7", 7},
+        {"-5", -5},
+        {"12abc", 12},
+        {"abc", 0},
+        {"0x1A", 0},
+        {"1e3", 1},
+        {"99999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"\t-0012", -12},
+        {"- 3", 0},
+        {"+", 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         field("EFPos1")->setText(QString::fromLatin1(c.text));
         field("EFPos2")->setText(QString::fromLatin1(c.text));
         EXPECT_EQ(panel->getEFPos1ValueAsInt(), c.value) << '"' << c.text << '"';
         EXPECT_EQ(panel->getEFPos2ValueAsInt(), c.value) << '"' << c.text << '"';
-        EXPECT_EQ(Latin1::fromQt(field("EFPos1")->text()), c.text);  // the text stays as typed
+        EXPECT_EQ(Latin1::fromQt(field("EFPos1")->text()), c.text); // the text stays as typed
     }
 }
 
 TEST_F(Panel, ParkFieldReadsLikeStrtodWithAPoint)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         double value;
     } cases[] = {
-        {"12.5", 12.5},   {"12,5", 12.0},  {"1e2", 100.0},  {" -3.25", -3.25}, {".", 0.0},
-        {"abc", 0.0},     {"", 0.0},       {".5", 0.5},     {"7.", 7.0},       {"2e", 2.0},
-        {"1e+", 1.0},     {"-1.5E-1x", -0.15}, {"+4", 4.0}, {"0x10", 0.0},     {"nan", 0.0},
+        {"12.5", 12.5}, {"12,5", 12.0},      {"1e2", 100.0}, {" -3.25", -3.25}, {".", 0.0},
+        {"abc", 0.0},   {"", 0.0},           {".5", 0.5},    {"7.", 7.0},       {"2e", 2.0},
+        {"1e+", 1.0},   {"-1.5E-1x", -0.15}, {"+4", 4.0},    {"0x10", 0.0},     {"nan", 0.0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         field("EFPosPark")->setText(QString::fromLatin1(c.text));
         EXPECT_DOUBLE_EQ(panel->getEFPosParkValueAsDouble(), c.value) << '"' << c.text << '"';
     }
     // A C library locale with a decimal comma changes nothing.
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
-    if (std::setlocale(LC_NUMERIC, "de_DE.utf8")) {
+    if (std::setlocale(LC_NUMERIC, "de_DE.utf8"))
+    {
         field("EFPosPark")->setText("2.75");
         EXPECT_DOUBLE_EQ(panel->getEFPosParkValueAsDouble(), 2.75);
         panel->setEFPosParkValueAsDouble(-0.5);
@@ -145,9 +171,11 @@ TEST_F(Panel, SettersWriteTheFieldsAndReadBack)
     EXPECT_EQ(field("EFPos1")->text(), "0");
     panel->setEFPos2ValueAsInt(-2147483647 - 1);
     EXPECT_EQ(field("EFPos2")->text(), "-2147483648");
-    for (double v : {12.5, -0.25, 100.0, static_cast<double>(12.3f), 1e-7, 3.4e38}) {
+    for (double v : {12.5, -0.25, 100.0, static_cast<double>(12.3f), 1e-7, 3.4e38})
+    {
         panel->setEFPosParkValueAsDouble(v);
-        EXPECT_EQ(panel->getEFPosParkValueAsDouble(), v) << field("EFPosPark")->text().toStdString();
+        EXPECT_EQ(panel->getEFPosParkValueAsDouble(), v)
+            << field("EFPosPark")->text().toStdString();
     }
     panel->setEFPosParkValueAsDouble(12.5);
     EXPECT_EQ(field("EFPosPark")->text(), "12.5");
@@ -174,7 +202,7 @@ TEST_F(Panel, EventsComeFromTheControlsOnlyWhileNotificationIsOn)
     QTest::keyClicks(field("EFPos1"), "3");
     QTest::keyClicks(field("EFPos2"), "4");
     panel->setEFPosParkValueAsDouble(1.5);
-    EXPECT_EQ(field("EFPosPark")->cursorPosition(), 0);  // shown from its start
+    EXPECT_EQ(field("EFPosPark")->cursorPosition(), 0); // shown from its start
     field("EFPosPark")->end(false);
     QTest::keyClicks(field("EFPosPark"), "7");
     QTest::mouseClick(child<QCheckBox>("CBCalibrated"), Qt::LeftButton);
@@ -183,7 +211,7 @@ TEST_F(Panel, EventsComeFromTheControlsOnlyWhileNotificationIsOn)
     panel->setSTPos2Text("90\xB0 Position :");
     panel->setSTPosParkText("Not used");
     panel->setSTPosParkUnitText(" ");
-    panel->setSTPosParkUnitText(" ");  // the same text: the label does not change
+    panel->setSTPosParkUnitText(" "); // the same text: the label does not change
     const std::vector<std::string> expected = {
         "IVBMiscellaneousIds::readyId",
         "PoCalibration::eFPos1ValueAsIntId",
@@ -220,4 +248,4 @@ TEST(PoCalibrationLife, DestroyingThePanelLeavesObserversDetached)
     EXPECT_TRUE(top.findChildren<QWidget*>().isEmpty());
 }
 
-}  // namespace
+} // namespace

@@ -6,22 +6,37 @@
 #include <limits>
 #include <string>
 
-namespace {
+namespace
+{
 
-TEST(IStringConv, HexTextToNumber) {
-    struct Case {
+TEST(IStringConv, HexTextToNumber)
+{
+    struct Case
+    {
         const char* text;
         uint32_t value;
     } cases[] = {
-        {"ff", 0xff},      {"0xff", 0xff},   {"0XFF", 0xff},         {"18", 0x18},   {"4e", 0x4e},
-        {" 0x1F", 0x1f},   {"", 0},          {"0x", 0},              {"zz", 0},      {"12g4", 0x12},
-        {"0x00", 0},       {"-1", 0},        {"1ffffffff", 0xffffffff}, {"0x123456789", 0x23456789},
+        {"ff", 0xff},
+        {"0xff", 0xff},
+        {"0XFF", 0xff},
+        {"18", 0x18},
+        {"4e", 0x4e},
+        {" 0x1F", 0x1f},
+        {"", 0},
+        {"0x", 0},
+        {"zz", 0},
+        {"12g4", 0x12},
+        {"0x00", 0},
+        {"-1", 0},
+        {"1ffffffff", 0xffffffff},
+        {"0x123456789", 0x23456789},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IStringConv::x2d(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(IStringConv, NumberToHexTextReadsBack) {
+TEST(IStringConv, NumberToHexTextReadsBack)
+{
     EXPECT_EQ(IStringConv::d2x(0), "0");
     EXPECT_EQ(IStringConv::d2x(16), "10");
     EXPECT_EQ(IStringConv::d2x(255), "ff");
@@ -31,7 +46,8 @@ TEST(IStringConv, NumberToHexTextReadsBack) {
         EXPECT_EQ(IStringConv::x2d(IStringConv::d2x(v)), v);
 }
 
-TEST(IStringConv, DecimalLikeStrtolSaturating) {
+TEST(IStringConv, DecimalLikeStrtolSaturating)
+{
     EXPECT_EQ(IStringConv::asInt32("  -42x"), -42);
     EXPECT_EQ(IStringConv::asInt32("+7"), 7);
     EXPECT_EQ(IStringConv::asInt32("abc"), 0);
@@ -42,7 +58,8 @@ TEST(IStringConv, DecimalLikeStrtolSaturating) {
     EXPECT_EQ(IStringConv::asInt32("-99999999999999999999"), INT32_MIN);
 }
 
-TEST(IStringConv, FittingToAWidth) {
+TEST(IStringConv, FittingToAWidth)
+{
     EXPECT_EQ(IStringConv::leftJustify("ab", 5, '*'), "ab***");
     EXPECT_EQ(IStringConv::leftJustify("abc", 2), "ab");
     EXPECT_EQ(IStringConv::leftJustify("", 2), "  ");
@@ -51,7 +68,8 @@ TEST(IStringConv, FittingToAWidth) {
     EXPECT_EQ(IStringConv::rightJustify("5", 2, '0'), "05");
 }
 
-TEST(IStringConv, AsciiCaseFoldingOnly) {
+TEST(IStringConv, AsciiCaseFoldingOnly)
+{
     EXPECT_EQ(IStringConv::upperCase("abZ1\xe4"), "ABZ1\xe4");
     EXPECT_EQ(IStringConv::lowerCase("ABz1\xc4"), "abz1\xc4");
     EXPECT_TRUE(IStringConv::equalsIgnoreCase("AntNamesPort1", "antnamesport1"));
@@ -59,15 +77,18 @@ TEST(IStringConv, AsciiCaseFoldingOnly) {
     EXPECT_FALSE(IStringConv::equalsIgnoreCase("\xe4", "\xc4"));
 }
 
-TEST(IStringConv, RealLikeStrtodBeyondTheRangeAndBack) {
+TEST(IStringConv, RealLikeStrtodBeyondTheRangeAndBack)
+{
     EXPECT_EQ(IStringConv::asDouble("1e999"), std::numeric_limits<double>::infinity());
     EXPECT_EQ(IStringConv::asDouble(" -1e999"), -std::numeric_limits<double>::infinity());
     EXPECT_EQ(IStringConv::asDouble("1e-999"), 0.0);
-    EXPECT_EQ(IStringConv::asDouble("inf"), 0.0);  // decimal numbers only
-    EXPECT_EQ(IStringConv::asDouble(std::string_view("12.5xyz", 3)), 12.0);  // the view's end ends the number
+    EXPECT_EQ(IStringConv::asDouble("inf"), 0.0); // decimal numbers only
+    EXPECT_EQ(IStringConv::asDouble(std::string_view("12.5xyz", 3)),
+              12.0); // the view's end ends the number
     for (double v : {0.0, -0.0, 1.0, 0.1, static_cast<double>(12.3f), 1e300, -4.9e-324})
-        EXPECT_EQ(IStringConv::asDouble(IStringConv::fromDouble(v)), v) << IStringConv::fromDouble(v);
+        EXPECT_EQ(IStringConv::asDouble(IStringConv::fromDouble(v)), v)
+            << IStringConv::fromDouble(v);
     EXPECT_EQ(IStringConv::fromDouble(12.5), "12.5");
 }
 
-}  // namespace
+} // namespace

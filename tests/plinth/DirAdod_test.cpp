@@ -24,7 +24,10 @@ std::string wire(const ComsJob::ComsMsg& m)
     return std::string(b.contents(), b.dataSize());
 }
 
-std::string bytes(const IBuffer0& b) { return std::string(b.contents(), b.dataSize()); }
+std::string bytes(const IBuffer0& b)
+{
+    return std::string(b.contents(), b.dataSize());
+}
 
 // A Socket connected to a raw peer.
 struct Link
@@ -100,8 +103,8 @@ TEST(ComsJob, ConfigRecordIsLittleEndianWithZeroReservedBytes)
                          std::string(6, '\0');
     EXPECT_EQ(bytes(m.data), expect);
 
-    COM_CONFIG back = ComsJob::configFromBytes(
-        reinterpret_cast<const unsigned char*>(m.data.contents()));
+    COM_CONFIG back =
+        ComsJob::configFromBytes(reinterpret_cast<const unsigned char*>(m.data.contents()));
     unsigned char again[40];
     ComsJob::configToBytes(back, again);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(again), 40), expect);
@@ -118,13 +121,15 @@ TEST(ComsJob, ReceivesSplitMessagesAndKeepsNoStaleData)
 
     // A header and data in pieces within 200 ms of the first byte.
     std::string msg = comswire::message(5, "Q", 0, 0x0A0B0C0D);
-    std::thread split([&] {
-        l.peer.send(msg.substr(0, 3));
-        std::this_thread::sleep_for(40ms);
-        l.peer.send(msg.substr(3, 10));
-        std::this_thread::sleep_for(40ms);
-        l.peer.send(msg.substr(13));
-    });
+    std::thread split(
+        [&]
+        {
+            l.peer.send(msg.substr(0, 3));
+            std::this_thread::sleep_for(40ms);
+            l.peer.send(msg.substr(3, 10));
+            std::this_thread::sleep_for(40ms);
+            l.peer.send(msg.substr(13));
+        });
     EXPECT_TRUE(ComsJob::getMsg(l.socket, m));
     split.join();
     EXPECT_EQ(m.hdr.reserved, 0x0A0B0C0Du);
@@ -140,11 +145,13 @@ TEST(ComsJob, ReceivesSplitMessagesAndKeepsNoStaleData)
 
     // A header whose rest comes late: not received, the message unchanged.
     std::string late = comswire::message(4, "Z");
-    std::thread slow([&] {
-        l.peer.send(late.substr(0, 8));
-        std::this_thread::sleep_for(400ms);
-        l.peer.send(late.substr(8, 4));
-    });
+    std::thread slow(
+        [&]
+        {
+            l.peer.send(late.substr(0, 8));
+            std::this_thread::sleep_for(400ms);
+            l.peer.send(late.substr(8, 4));
+        });
     EXPECT_FALSE(ComsJob::getMsg(l.socket, m));
     slow.join();
     EXPECT_EQ(m.hdr.cmd, 7);

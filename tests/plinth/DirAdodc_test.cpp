@@ -23,7 +23,10 @@ using fixtures::TcpPeer;
 namespace
 {
 
-std::string bytes(const IBuffer0& b) { return std::string(b.contents(), b.dataSize()); }
+std::string bytes(const IBuffer0& b)
+{
+    return std::string(b.contents(), b.dataSize());
+}
 
 COM_CONFIG config()
 {
@@ -75,17 +78,19 @@ public:
     using Step = std::function<void(const TcpPeer&, const comswire::Reply& request)>;
     explicit FakeService(std::vector<Step> steps) : steps_(std::move(steps))
     {
-        thread_ = std::thread([this] {
-            peer_ = listener_.accept(10000ms);
-            for (const Step& s : steps_)
+        thread_ = std::thread(
+            [this]
             {
-                comswire::Reply req = comswire::readReply(peer_);
-                if (!req.whole)
-                    return;
-                s(peer_, req);
-            }
-            peer_.close();
-        });
+                peer_ = listener_.accept(10000ms);
+                for (const Step& s : steps_)
+                {
+                    comswire::Reply req = comswire::readReply(peer_);
+                    if (!req.whole)
+                        return;
+                    s(peer_, req);
+                }
+                peer_.close();
+            });
     }
     ~FakeService() { thread_.join(); }
     IString address() const
@@ -102,9 +107,8 @@ private:
 
 FakeService::Step replyWith(uint32_t rc, const std::string& data = "")
 {
-    return [rc, data](const TcpPeer& p, const comswire::Reply& req) {
-        p.send(message(req.cmd, data, rc));
-    };
+    return [rc, data](const TcpPeer& p, const comswire::Reply& req)
+    { p.send(message(req.cmd, data, rc)); };
 }
 
 } // namespace
@@ -203,8 +207,7 @@ TEST_F(ComsClientTest, StatesAndConnectionFailures)
     std::this_thread::sleep_for(200ms);
     std::string out = comswire::endCapture();
     EXPECT_NE(out.find("ComsClient::Socket Error :"), std::string::npos);
-    EXPECT_NE(out.find("ComsClient::Socket Error :Connection refused\n"), std::string::npos)
-        << out;
+    EXPECT_NE(out.find("ComsClient::Socket Error :Connection refused\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[000001] open port \n"), std::string::npos) << out;
     EXPECT_NE(out.find("-- Terminate DirAdod Worker\n"), std::string::npos) << out;
 }
@@ -215,7 +218,8 @@ TEST(ComsClient, SplitAndLateReplies)
     FakeService fake({
         replyWith(0),
         // A reply in pieces within 200 ms.
-        [](const TcpPeer& p, const comswire::Reply& req) {
+        [](const TcpPeer& p, const comswire::Reply& req)
+        {
             std::string m = message(req.cmd, "q", 0);
             p.send(m.substr(0, 5));
             std::this_thread::sleep_for(30ms);
@@ -224,7 +228,8 @@ TEST(ComsClient, SplitAndLateReplies)
             p.send(m.substr(14));
         },
         // A header whose rest comes too late: the exchange fails.
-        [](const TcpPeer& p, const comswire::Reply& req) {
+        [](const TcpPeer& p, const comswire::Reply& req)
+        {
             std::string m = message(req.cmd, "L", 0);
             p.send(m.substr(0, 6));
             std::this_thread::sleep_for(400ms);
@@ -262,7 +267,8 @@ TEST(ComsClient, PeerThatClosesMidReplyKillsNothing)
     testing::internal::CaptureStdout();
     FakeService fake({
         replyWith(0),
-        [](const TcpPeer& p, const comswire::Reply& req) {
+        [](const TcpPeer& p, const comswire::Reply& req)
+        {
             p.send(message(req.cmd, "12345678").substr(0, 18)); // part of the data, then gone
         },
     });

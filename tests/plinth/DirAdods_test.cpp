@@ -155,17 +155,19 @@ TEST_F(ComsWorkerTest, ServesAPortRequestByRequest)
 
     std::string out = comswire::endCapture();
     EXPECT_EQ(out, "-- New DirAdod Worker\n"
-                   "[000001] open port " + dev + "\n"
-                   "[000002] config port\n"
-                   "[000003] -->  byte 0x41\n"
-                   "[000004]  <-- byte 0x5A\n"
-                   "[000005] -->  data (5) 68 65 6C 6C 6F \n"
-                   "[000006]  <-- data (5) 31 32 33 34 35 \n"
-                   "[000007] flush input\n"
-                   "[000008] flush output\n"
-                   "[000009] close port\n"
-                   "[000010] terminate\n"
-                   "-- Terminate DirAdod Worker\n");
+                   "[000001] open port " +
+                       dev +
+                       "\n"
+                       "[000002] config port\n"
+                       "[000003] -->  byte 0x41\n"
+                       "[000004]  <-- byte 0x5A\n"
+                       "[000005] -->  data (5) 68 65 6C 6C 6F \n"
+                       "[000006]  <-- data (5) 31 32 33 34 35 \n"
+                       "[000007] flush input\n"
+                       "[000008] flush output\n"
+                       "[000009] close port\n"
+                       "[000010] terminate\n"
+                       "-- Terminate DirAdod Worker\n");
 }
 
 TEST_F(ComsWorkerTest, CommandsBeforeOpenAndUnknownCommands)
@@ -320,7 +322,8 @@ TEST_F(ComsWorkerTest, DataDumpsBreakTheirLines)
     EXPECT_TRUE(c.seesClose(5000ms));
     std::string out = comswire::endCapture();
 
-    auto dump = [](uint8_t from, int n, int perLine, int indent) {
+    auto dump = [](uint8_t from, int n, int perLine, int indent)
+    {
         std::string s;
         for (int i = 0; i < n; ++i)
         {
@@ -332,14 +335,17 @@ TEST_F(ComsWorkerTest, DataDumpsBreakTheirLines)
         }
         return s;
     };
-    EXPECT_NE(out.find("[000003] -->  data (19) " + dump(0, 19, 25, 14) + "\n"),
-              std::string::npos) << out;
+    EXPECT_NE(out.find("[000003] -->  data (19) " + dump(0, 19, 25, 14) + "\n"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("[000004] -->  data (20)\n              " + dump(0, 20, 25, 14) + "\n"),
-              std::string::npos) << out;
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("[000005] -->  data (26)\n              " + dump(0, 26, 25, 14) + "\n"),
-              std::string::npos) << out;
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("[000006]  <-- data (31) " + dump(0x40, 31, 30, 20) + "\n"),
-              std::string::npos) << out;
+              std::string::npos)
+        << out;
 }
 
 TEST_F(ComsWorkerTest, ClientThatLeavesWithoutTermClosesThePort)
@@ -401,9 +407,9 @@ TEST_F(ComsWorkerTest, PeersOffTheAllowListAreRefused)
     EXPECT_EQ(comswire::endCapture(), "");
 
     ComsWorkerFactory f(s);
-    EXPECT_TRUE(f.acceptConnection(0x0302010Au));   // 10.1.2.3
-    EXPECT_FALSE(f.acceptConnection(0x0100007Fu));  // 127.0.0.1
-    EXPECT_TRUE(ComsWorkerFactory().acceptConnection(0x0200007Fu)); // 127.0.0.2
+    EXPECT_TRUE(f.acceptConnection(0x0302010Au));                    // 10.1.2.3
+    EXPECT_FALSE(f.acceptConnection(0x0100007Fu));                   // 127.0.0.1
+    EXPECT_TRUE(ComsWorkerFactory().acceptConnection(0x0200007Fu));  // 127.0.0.2
     EXPECT_FALSE(ComsWorkerFactory().acceptConnection(0x0100A8C0u)); // 192.168.0.1
     s.allowedPeers = {{0, 0}};
     EXPECT_TRUE(ComsWorkerFactory(s).acceptConnection(0x0100A8C0u)); // any

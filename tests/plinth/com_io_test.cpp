@@ -21,7 +21,10 @@ using namespace std::chrono_literals;
 
 namespace
 {
-uint32_t since(uint32_t start) { return time_ms() - start; }
+uint32_t since(uint32_t start)
+{
+    return time_ms() - start;
+}
 
 // The settings of the card transfer.
 COM_CONFIG transferConfig()
@@ -221,8 +224,8 @@ TEST_F(ComPort, ParityKindStopBitsAndOddBaudRates)
         uint8_t parity, stop;
         tcflag_t set, clear;
     } cases[] = {
-        {2, 3, PARODD | CSTOPB, CMSPAR},       {3, 1, 0, PARODD | CMSPAR | CSTOPB},
-        {4, 2, PARODD | CMSPAR | CSTOPB, 0},   {5, 1, CMSPAR, PARODD | CSTOPB},
+        {2, 3, PARODD | CSTOPB, CMSPAR},     {3, 1, 0, PARODD | CMSPAR | CSTOPB},
+        {4, 2, PARODD | CMSPAR | CSTOPB, 0}, {5, 1, CMSPAR, PARODD | CSTOPB},
         {1, 1, 0, PARODD | CMSPAR | CSTOPB},
     };
     for (const auto& c : cases)

@@ -59,7 +59,12 @@ TEST(DateTime, CurrentTimeFormats)
 TEST(DateTime, FixedTimesIncludingAfter2038)
 {
     UtcZone utc;
-    struct Case { time_t t; const char* format; const char* text; };
+    struct Case
+    {
+        time_t t;
+        const char* format;
+        const char* text;
+    };
     const Case cases[] = {
         {0, "%Y%m%d %H:%M:%S", "19700101 00:00:00"},
         {2147483647, "%Y%m%d %H:%M:%S", "20380119 03:14:07"},
@@ -85,6 +90,6 @@ TEST(DateTime, LongResultsGiveEmptyText)
     // Directives count by what they produce.
     std::string many;
     for (int i = 0; i < 30; ++i)
-        many += "%Y%m%d";   // 240 characters
+        many += "%Y%m%d"; // 240 characters
     EXPECT_EQ(t.asString(many.c_str()).length(), 0u);
 }

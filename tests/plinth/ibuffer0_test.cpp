@@ -51,14 +51,17 @@ TEST(IBuffer0, IndexOperators)
     IBuffer0 a("abc");
     const IBuffer0& c = a;
     EXPECT_EQ(c[0], 'a');
-    EXPECT_EQ(c[4], 0);    // beyond the data
+    EXPECT_EQ(c[4], 0); // beyond the data
     EXPECT_EQ(c[1000], 0);
-    a[99] = 'z';            // inside the buffer, beyond the data
+    a[99] = 'z'; // inside the buffer, beyond the data
     EXPECT_EQ(a.dataSize(), 4u);
-    try {
+    try
+    {
         a[a.bufferSize()] = 'q';
         FAIL() << "no exception";
-    } catch (const PlinthExc& e) {
+    }
+    catch (const PlinthExc& e)
+    {
         EXPECT_EQ(e.error(), 0);
         EXPECT_EQ(e.function(), 0);
     }
@@ -68,15 +71,19 @@ TEST(IBuffer0, IndexOperators)
 
 TEST(IBuffer0, RemoveAndCut)
 {
-    struct Case { uint32_t index; bool cut; const char* expected; bool cleared; };
-    const Case cases[] = {
-        {2, true, "ab", false},
-        {2, false, "cdef", false},
-        {6, true, "abcdef", false},
-        {6, false, "", true},
-        {100, false, "", true},
+    struct Case
+    {
+        uint32_t index;
+        bool cut;
+        const char* expected;
+        bool cleared;
     };
-    for (const auto& k : cases) {
+    const Case cases[] = {
+        {2, true, "ab", false}, {2, false, "cdef", false}, {6, true, "abcdef", false},
+        {6, false, "", true},   {100, false, "", true},
+    };
+    for (const auto& k : cases)
+    {
         IBuffer0 b("abcdef", 6);
         b.remove(k.index, k.cut);
         EXPECT_EQ(bytes(b), k.expected) << k.index << k.cut;
@@ -103,7 +110,7 @@ TEST(IBuffer0, AppendIncludingItself)
     EXPECT_EQ(bytes(a), "abab");
     const std::string big(150, 'x');
     IBuffer0 c(big.data(), 150);
-    c += c;   // the buffer moves while the source is read
+    c += c; // the buffer moves while the source is read
     EXPECT_EQ(bytes(c), big + big);
     EXPECT_EQ(c.bufferSize(), 300u);
 }
@@ -123,8 +130,8 @@ TEST(IBuffer0, Words)
 TEST(IBuffer0, Searches)
 {
     IBuffer0 b("abcabc", 6);
-    EXPECT_EQ(b.indexOfAnyOf("c", 1, 0), 2u);          // one character: the index
-    EXPECT_EQ(b.indexOfAnyOf("cb", 2, 0), 2u);         // several: the index plus 1
+    EXPECT_EQ(b.indexOfAnyOf("c", 1, 0), 2u);  // one character: the index
+    EXPECT_EQ(b.indexOfAnyOf("cb", 2, 0), 2u); // several: the index plus 1
     EXPECT_EQ(b.indexOfAnyOf("c", 1, 3), 5u);
     EXPECT_EQ(b.indexOfAnyOf("z", 1, 0), IBuffer0::npos);
     EXPECT_EQ(b.indexOfAnyOf("a", 0, 0), IBuffer0::npos);
@@ -164,7 +171,7 @@ TEST(IBuffer0, StreamOperators)
     out.width(10);
     out << IBuffer0("ab", 2);
     EXPECT_EQ(out.str(), "ab");
-    EXPECT_EQ(out.width(), 10);  // unformatted: the width stays
+    EXPECT_EQ(out.width(), 10); // unformatted: the width stays
 
     std::istringstream in("abc def");
     IBuffer0 b;

@@ -28,7 +28,12 @@ TEST(IString0, NullAndEmpty)
 
 TEST(IString0, RemoveAndSubString)
 {
-    struct Case { const char* name; void (*op)(IString0&); const char* text; };
+    struct Case
+    {
+        const char* name;
+        void (*op)(IString0&);
+        const char* text;
+    };
     const Case cases[] = {
         {"subString(2,3)", [](IString0& s) { s.subString(2, 3); }, "cde"},
         {"subString(2)", [](IString0& s) { s.subString(2); }, "cdef"},
@@ -45,7 +50,8 @@ TEST(IString0, RemoveAndSubString)
         {"subString(1,100)", [](IString0& s) { s.subString(1, 100); }, "bcdef"},
         {"subString(0,1000)", [](IString0& s) { s.subString(0, 1000); }, "abcdef"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         IString0 s("abcdef");
         EXPECT_NO_THROW(c.op(s)) << c.name;
         EXPECT_STREQ(s.text(), c.text) << c.name;
@@ -106,8 +112,8 @@ TEST(IString0, TextIsTerminatedWhenBytesHoldNoZero)
     EXPECT_EQ(std::string(s.text()), raw);
 
     IString0 t("abc");
-    t[3] = 'x';   // over the terminating zero
-    t[4] = 'y';   // beyond the data
+    t[3] = 'x'; // over the terminating zero
+    t[4] = 'y'; // beyond the data
     EXPECT_EQ(t.length(), 4u);
     EXPECT_STREQ(t.text(), "abcx");
 }
@@ -158,7 +164,11 @@ TEST(IString0, RadixConversions)
 {
     IString0 bytes(IBuffer0("\x01\xAB", 2));
     EXPECT_STREQ(bytes.c2x().text(), "01AB");
-    struct Case { const char* in; const char* d2x; };
+    struct Case
+    {
+        const char* in;
+        const char* d2x;
+    };
     const Case cases[] = {
         {"255", "FF"},
         {"4294967296", "0100000000"},
@@ -189,14 +199,14 @@ TEST(IString0, RadixConversions)
 
 TEST(IString0, ByteMath)
 {
-    IString0 b(IBuffer0("\x19", 1));   // 25
-    b.binaryMath(6);                    // 256
+    IString0 b(IBuffer0("\x19", 1)); // 25
+    b.binaryMath(6);                 // 256
     EXPECT_EQ(str(b), std::string("\x01\x00", 2));
     IString0 d("255");
-    d.decimalMath(1);                   // 65281, width 3 + 3
+    d.decimalMath(1); // 65281, width 3 + 3
     EXPECT_STREQ(d.text(), "065281");
     IString0 z("001");
-    z.decimalMath(0);                   // 256, width 3 + 3 - 2
+    z.decimalMath(0); // 256, width 3 + 3 - 2
     EXPECT_STREQ(z.text(), "0256");
 }
 
@@ -205,7 +215,8 @@ TEST(IString0, LineFromLongLineInPieces)
     const std::string longLine(2500, 'L');
     std::istringstream in(longLine + "\nshort\n" + std::string(999, 'e') + "\nlast");
     std::string whole;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         IString0 piece = IString0::lineFrom(in);
         EXPECT_LE(piece.length(), 999u);
         whole += str(piece);
@@ -213,7 +224,7 @@ TEST(IString0, LineFromLongLineInPieces)
     EXPECT_EQ(whole, longLine);
     EXPECT_TRUE(in.good());
     EXPECT_STREQ(IString0::lineFrom(in).text(), "short");
-    EXPECT_EQ(IString0::lineFrom(in).length(), 999u);  // exactly 999: one piece
+    EXPECT_EQ(IString0::lineFrom(in).length(), 999u); // exactly 999: one piece
     EXPECT_STREQ(IString0::lineFrom(in).text(), "last");
     EXPECT_EQ(IString0::lineFrom(in).length(), 0u);
     EXPECT_TRUE(in.fail());

@@ -18,7 +18,8 @@ std::vector<std::pair<std::string, std::string>> records(const std::string& byte
     std::vector<std::pair<std::string, std::string>> out;
     const std::regex header(R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d \(-?\d{12}\)\])");
     size_t at = 0;
-    while (at < bytes.size()) {
+    while (at < bytes.size())
+    {
         const size_t close = bytes.find(')', at);
         if (close == std::string::npos || close + 1 >= bytes.size() || bytes[close + 1] != ']')
             return {};
@@ -97,18 +98,24 @@ TEST(MemTrace, SeveralThreadsTraceEnableAndFlush)
     std::atomic<bool> stop{false};
     std::vector<std::thread> pool;
     for (int k = 0; k < 4; ++k)
-        pool.emplace_back([&t, k] {
-            for (int i = 0; i < 500; ++i)
-                t.trace("w%d-%d", k, i);
+        pool.emplace_back(
+            [&t, k]
+            {
+                for (int i = 0; i < 500; ++i)
+                    t.trace("w%d-%d", k, i);
+            });
+    std::thread toggler(
+        [&]
+        {
+            while (!stop.load())
+                t.enable(true);
         });
-    std::thread toggler([&] {
-        while (!stop.load())
-            t.enable(true);
-    });
-    std::thread flusher([&] {
-        for (int i = 0; i < 20; ++i)
-            t.flush(file.c_str());
-    });
+    std::thread flusher(
+        [&]
+        {
+            for (int i = 0; i < 20; ++i)
+                t.flush(file.c_str());
+        });
     for (auto& th : pool)
         th.join();
     flusher.join();
@@ -118,7 +125,8 @@ TEST(MemTrace, SeveralThreadsTraceEnableAndFlush)
     const auto r = records(dir.read("mt.bin"));
     ASSERT_EQ(r.size(), 2000u);
     std::vector<int> next(4, 0);
-    for (const auto& [h, text] : r) {
+    for (const auto& [h, text] : r)
+    {
         const int k = text[1] - '0';
         EXPECT_EQ(text, "w" + std::to_string(k) + "-" + std::to_string(next[k]++));
     }

@@ -19,7 +19,8 @@ struct GivenLeaves
 
     CpuId::Reader reader()
     {
-        return [this](uint32_t leaf) {
+        return [this](uint32_t leaf)
+        {
             asked.push_back(leaf);
             return leaves.count(leaf) ? leaves[leaf] : CPUID_RES{0, 0, 0, 0};
         };
@@ -50,8 +51,13 @@ TEST(CpuId, FromGivenLeaves)
 
 TEST(CpuId, LeafCountAndSerialNumber)
 {
-    struct Case { uint32_t max; int levels; };
-    for (const Case c : {Case{0, 1}, Case{2, 3}, Case{3, 4}, Case{20, 4}, Case{0xFFFFFFFF, 4}}) {
+    struct Case
+    {
+        uint32_t max;
+        int levels;
+    };
+    for (const Case c : {Case{0, 1}, Case{2, 3}, Case{3, 4}, Case{20, 4}, Case{0xFFFFFFFF, 4}})
+    {
         GivenLeaves g;
         g.leaves[0] = {c.max, 0, 0, 0};
         g.leaves[1] = {0x3123, 0, 0, 0};

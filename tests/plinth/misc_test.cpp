@@ -23,7 +23,8 @@ public:
 
 const char* const stamp = R"(# \d{8} \d\d:\d\d:\d\d)";
 
-std::string record(const char* kind, const char* file, const char* function, int line, const char* message)
+std::string record(const char* kind, const char* file, const char* function, int line,
+                   const char* message)
 {
     return std::string(stamp) + kind + "\n  File     :" + file + "\n  Function :" + function +
            "\n  Line     :" + std::to_string(line) + "\n  Message  :" + message + "\n";
@@ -49,11 +50,13 @@ TEST(Diagnostics, ProgramPathNamesTheLogFiles)
     ErrorMessage::traceOut("a/b\\trace.cpp", 7, "tick");
 
     const std::string log = dir.read("bin/editor.log");
-    EXPECT_TRUE(std::regex_match(log, std::regex(record(R"( \+\+\+Error)", "port_io\\.txt", "openPort", 42,
-                                                        escaped("no port %s %n 100%").c_str()))))
+    EXPECT_TRUE(
+        std::regex_match(log, std::regex(record(R"( \+\+\+Error)", "port_io\\.txt", "openPort", 42,
+                                                escaped("no port %s %n 100%").c_str()))))
         << log;
     const std::string inf = dir.read("bin/editor.inf");
-    EXPECT_TRUE(std::regex_match(inf, std::regex(record(R"( \+\+\+Information)", "main\\.cpp", "main", -1, ""))))
+    EXPECT_TRUE(std::regex_match(
+        inf, std::regex(record(R"( \+\+\+Information)", "main\\.cpp", "main", -1, ""))))
         << inf;
     EXPECT_EQ(dir.read("bin/editor.dbg"), "tick  File :trace.cpp            [7  ]\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "bin/editor.exe"));
@@ -72,8 +75,9 @@ TEST(Diagnostics, WithoutProgramPathUsesFallbackNames)
     ErrorMessage::traceOut("a_rather_long_source_name.cpp", 1234, "t");
 
     const std::string log = dir.read("IApplication_current_setArgs.log");
-    EXPECT_TRUE(std::regex_match(log, std::regex(record(R"( \+\+\+Error)", "x\\.cpp", "f", 1, "m1") +
-                                                 record(R"( \+\+\+Error)", "x\\.cpp", "f", 2, "m2"))))
+    EXPECT_TRUE(
+        std::regex_match(log, std::regex(record(R"( \+\+\+Error)", "x\\.cpp", "f", 1, "m1") +
+                                         record(R"( \+\+\+Error)", "x\\.cpp", "f", 2, "m2"))))
         << log;
     EXPECT_FALSE(dir.read("IApplication_current_setArgs.inf").empty());
     // Longer names and numbers are not cut.
@@ -106,14 +110,18 @@ TEST(Diagnostics, RecordsOfSeveralThreadsNeverInterleave)
     ProgramPath path(dir.file("app"));
     constexpr int threads = 8, records = 150;
     std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) {
-        pool.emplace_back([t] {
-            const std::string message(200 + t, char('a' + t));
-            for (int i = 0; i < records; ++i) {
-                ErrorMessage::print("thread.cpp", IString(t), i, message.c_str());
-                ErrorMessage::traceOut("thread.cpp", i, message.c_str());
-            }
-        });
+    for (int t = 0; t < threads; ++t)
+    {
+        pool.emplace_back(
+            [t]
+            {
+                const std::string message(200 + t, char('a' + t));
+                for (int i = 0; i < records; ++i)
+                {
+                    ErrorMessage::print("thread.cpp", IString(t), i, message.c_str());
+                    ErrorMessage::traceOut("thread.cpp", i, message.c_str());
+                }
+            });
     }
     for (auto& th : pool)
         th.join();
@@ -123,7 +131,8 @@ TEST(Diagnostics, RecordsOfSeveralThreadsNeverInterleave)
     std::vector<int> next(threads, 0);
     std::string l1, l2, l3, l4, l5;
     int count = 0;
-    while (std::getline(log, l1)) {
+    while (std::getline(log, l1))
+    {
         ASSERT_TRUE(std::getline(log, l2) && std::getline(log, l3) && std::getline(log, l4) &&
                     std::getline(log, l5));
         ASSERT_TRUE(std::regex_match(l1, header)) << l1;
@@ -140,7 +149,8 @@ TEST(Diagnostics, RecordsOfSeveralThreadsNeverInterleave)
     std::string line;
     const std::regex trace(R"(([a-h])\1{199,}  File :thread\.cpp {10} \[\d+ *\])");
     int traces = 0;
-    while (std::getline(dbg, line)) {
+    while (std::getline(dbg, line))
+    {
         ASSERT_TRUE(std::regex_match(line, trace)) << line.substr(0, 80);
         ++traces;
     }

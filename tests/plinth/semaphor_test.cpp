@@ -15,7 +15,10 @@ namespace
 // Generous bound for "returns promptly": catches hangs, not speed.
 constexpr uint32_t kLong = 10000;
 
-uint32_t since(uint32_t start) { return time_ms() - start; }
+uint32_t since(uint32_t start)
+{
+    return time_ms() - start;
+}
 } // namespace
 
 TEST(ESemaphore, SameNameIsTheSameEventAndCopiesShareIt)

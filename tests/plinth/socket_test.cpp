@@ -19,7 +19,10 @@ using fixtures::TcpPeer;
 namespace
 {
 
-std::string bytes(const IBuffer0& b) { return std::string(b.contents(), b.dataSize()); }
+std::string bytes(const IBuffer0& b)
+{
+    return std::string(b.contents(), b.dataSize());
+}
 
 uint32_t addr(int g1, int g2, int g3, int g4)
 {
@@ -74,7 +77,7 @@ TEST(Socket, AddressTexts)
         {"1.2.3.4.5", 0, 0xFFFFFFFFu},
         {"1.2.x.4", 0, 0xFFFFFFFFu},
         {"1.2.-3.4", 0, 0xFFFFFFFFu},
-        {"256.0.0.1", 0, 0xFFFFFFFFu},  // a group above 255 is no address
+        {"256.0.0.1", 0, 0xFFFFFFFFu}, // a group above 255 is no address
         {"1.2.3.99999999999999999999", 0, 0xFFFFFFFFu},
         {"", 0, 0xFFFFFFFFu},
         {"localhost", 0, 0xFFFFFFFFu},
@@ -101,10 +104,13 @@ TEST(Socket, NameLookups)
     a = 0;
     EXPECT_EQ(Socket::soIpAddr("localhost", &a), 0);
     EXPECT_EQ(a & 0xFFu, 127u);
-    EXPECT_EQ(caught([] {
-                  uint32_t x;
-                  Socket::soIpAddr("no-such-host.invalid", &x);
-              }).function(),
+    EXPECT_EQ(caught(
+                  []
+                  {
+                      uint32_t x;
+                      Socket::soIpAddr("no-such-host.invalid", &x);
+                  })
+                  .function(),
               fctIpAddr);
 
     int port = 0;
@@ -113,20 +119,26 @@ TEST(Socket, NameLookups)
     for (const char* name : {"no-such-service", "80", ""})
     {
         SCOPED_TRACE(name);
-        EXPECT_EQ(caught([name] {
-                      int p;
-                      Socket::soPortNr(name, "tcp", &p);
-                  }).function(),
+        EXPECT_EQ(caught(
+                      [name]
+                      {
+                          int p;
+                          Socket::soPortNr(name, "tcp", &p);
+                      })
+                      .function(),
                   fctPortNr);
     }
     EXPECT_EQ(Socket::soServicePort("8080", "tcp", &port), 0);
     EXPECT_EQ(port, 8080);
     EXPECT_EQ(Socket::soServicePort("https", "tcp", &port), 0);
     EXPECT_EQ(port, 443);
-    EXPECT_EQ(caught([] {
-                  int p;
-                  Socket::soServicePort("65536", "tcp", &p);
-              }).function(),
+    EXPECT_EQ(caught(
+                  []
+                  {
+                      int p;
+                      Socket::soServicePort("65536", "tcp", &p);
+                  })
+                  .function(),
               fctPortNr);
 
     char host[256];
@@ -213,12 +225,14 @@ TEST(Socket, TimedReceiveCountsFromTheFirstChunk)
     EXPECT_EQ(bytes(buf), "0123456789abcdef");
 
     // The wait for the first bytes has no limit.
-    std::thread late([&] {
-        std::this_thread::sleep_for(500ms);
-        c.peer.send("0123456789");
-        std::this_thread::sleep_for(20ms);
-        c.peer.send("abcdef");
-    });
+    std::thread late(
+        [&]
+        {
+            std::this_thread::sleep_for(500ms);
+            c.peer.send("0123456789");
+            std::this_thread::sleep_for(20ms);
+            c.peer.send("abcdef");
+        });
     auto t0 = std::chrono::steady_clock::now();
     c.client.soReceive(buf, 16, 200);
     late.join();
@@ -226,23 +240,27 @@ TEST(Socket, TimedReceiveCountsFromTheFirstChunk)
     EXPECT_EQ(bytes(buf), "0123456789abcdef");
 
     // A chunk after the time-out that completes the count completes it.
-    std::thread slow([&] {
-        c.peer.send("0123456789");
-        std::this_thread::sleep_for(400ms);
-        c.peer.send("abcdef");
-    });
+    std::thread slow(
+        [&]
+        {
+            c.peer.send("0123456789");
+            std::this_thread::sleep_for(400ms);
+            c.peer.send("abcdef");
+        });
     c.client.soReceive(buf, 16, 200);
     slow.join();
     EXPECT_EQ(bytes(buf), "0123456789abcdef");
 
     // A late chunk that leaves it short ends the receive short; the rest stays.
-    std::thread shortOne([&] {
-        c.peer.send("0123456789");
-        std::this_thread::sleep_for(400ms);
-        c.peer.send("abc");
-        std::this_thread::sleep_for(400ms);
-        c.peer.send("def");
-    });
+    std::thread shortOne(
+        [&]
+        {
+            c.peer.send("0123456789");
+            std::this_thread::sleep_for(400ms);
+            c.peer.send("abc");
+            std::this_thread::sleep_for(400ms);
+            c.peer.send("def");
+        });
     c.client.soReceive(buf, 16, 200);
     EXPECT_EQ(bytes(buf), "0123456789abc");
     c.client.soReceive(buf, 3, 200);
@@ -268,13 +286,15 @@ TEST(Socket, PeerCloseAndZeroCount)
     EXPECT_EQ(caught([&] { c.client.soReceive(buf, 4, 100); }).function(), fctPeerClosed);
 
     // Sending into the closed connection fails without a signal.
-    SocketError s = caught([&] {
-        for (int i = 0; i < 100; ++i)
+    SocketError s = caught(
+        [&]
         {
-            c.client.soSend("x", 1);
-            std::this_thread::sleep_for(5ms);
-        }
-    });
+            for (int i = 0; i < 100; ++i)
+            {
+                c.client.soSend("x", 1);
+                std::this_thread::sleep_for(5ms);
+            }
+        });
     EXPECT_EQ(s.function(), fctSend);
     EXPECT_TRUE(s.code() == EPIPE || s.code() == ECONNRESET) << s.code();
 }
@@ -326,7 +346,7 @@ TEST(Socket, ConnectByNames)
     Socket bad;
     EXPECT_EQ(caught([&] { bad.soConnect("127.0.0.1", "no-such-service", "tcp"); }).function(),
               fctPortNr);
-    EXPECT_EQ(caught([&] { bad.soConnect("no-such-host.invalid", port.c_str(), "tcp"); })
-                  .function(),
-              fctIpAddr);
+    EXPECT_EQ(
+        caught([&] { bad.soConnect("no-such-host.invalid", port.c_str(), "tcp"); }).function(),
+        fctIpAddr);
 }

@@ -230,20 +230,22 @@ TEST(SocketServer, StopsPromptlyWhileClientsConnect)
         std::atomic<bool> quit{false};
         std::vector<std::thread> hammers;
         for (int i = 0; i < 4; ++i)
-            hammers.emplace_back([&] {
-                while (!quit)
+            hammers.emplace_back(
+                [&]
                 {
-                    try
+                    while (!quit)
                     {
-                        TcpPeer c = TcpPeer::connect(port);
-                        std::this_thread::sleep_for(1ms);
+                        try
+                        {
+                            TcpPeer c = TcpPeer::connect(port);
+                            std::this_thread::sleep_for(1ms);
+                        }
+                        catch (const std::runtime_error&)
+                        {
+                            std::this_thread::sleep_for(1ms);
+                        }
                     }
-                    catch (const std::runtime_error&)
-                    {
-                        std::this_thread::sleep_for(1ms);
-                    }
-                }
-            });
+                });
         ASSERT_TRUE(eventually([&] { return cb.created >= 5; }));
         auto t0 = std::chrono::steady_clock::now();
         if (round == 2)
@@ -305,7 +307,8 @@ TEST(SocketServer, SecondServerOnAPortRetriesTheBindEverySecond)
     EXPECT_TRUE(second.waitListening(10000)); // binds once the port is free
     auto took = std::chrono::steady_clock::now() - t0;
     std::string out = testing::internal::GetCapturedStdout();
-    std::string line = "SocketServer::socketServer:: Bind Error rc=" + std::to_string(EADDRINUSE) + "\n";
+    std::string line =
+        "SocketServer::socketServer:: Bind Error rc=" + std::to_string(EADDRINUSE) + "\n";
     size_t lines = 0;
     for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
         ++lines;

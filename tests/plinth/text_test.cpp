@@ -65,7 +65,7 @@ TEST(Text, NullObjectActsAsEmpty)
 TEST(Text, CopyAssignAppend)
 {
     Text a("ab");
-    a = static_cast<const char*>(a);   // its own pointer: unchanged
+    a = static_cast<const char*>(a); // its own pointer: unchanged
     EXPECT_EQ(s(a), "ab");
     a += a;
     EXPECT_EQ(s(a), "abab");
@@ -94,7 +94,13 @@ TEST(Text, Remove)
 
 TEST(Text, StripWord)
 {
-    struct Case { const char* in; int n; const char* delimiters; const char* out; };
+    struct Case
+    {
+        const char* in;
+        int n;
+        const char* delimiters;
+        const char* out;
+    };
     const Case cases[] = {
         {"one two three", 1, " ", "one three"},
         {"one two three", 0, " ", "two three"},
@@ -111,7 +117,11 @@ TEST(Text, StripWord)
 
 TEST(Text, FiltersAndCharacterTests)
 {
-    EXPECT_EQ(s(Text("a\x81" "b\xC0" "c").filter(uint8_t(0x80))), "abc");
+    EXPECT_EQ(s(Text("a\x81"
+                     "b\xC0"
+                     "c")
+                    .filter(uint8_t(0x80))),
+              "abc");
     EXPECT_EQ(s(Text("abc").filter(uint8_t(0))), "");
     EXPECT_EQ(s(Text("a1-2#3").filterNumeric()), "123");
     EXPECT_EQ(s(Text("a-b_c").filter("-_")), "abc");

@@ -18,7 +18,10 @@
 namespace
 {
 constexpr uint32_t kLong = 10000;
-uint32_t since(uint32_t start) { return time_ms() - start; }
+uint32_t since(uint32_t start)
+{
+    return time_ms() - start;
+}
 
 // Counts its runs; runs until told or for `holdMs`.
 class Worker : public Thread
@@ -229,8 +232,12 @@ TEST(Text, StripRemovesEndCharactersOnly)
         const char* set;
         const char* out;
     } cases[] = {
-        {"  abc.\r\n", "\n\r ", "abc."}, {"\r\n", "\n\r ", ""},  {"", "\n\r ", ""},
-        {"a b", " ", "a b"},             {"xx", "", "xx"},       {"xyx", "x", "y"},
+        {"  abc.\r\n", "\n\r ", "abc."},
+        {"\r\n", "\n\r ", ""},
+        {"", "\n\r ", ""},
+        {"a b", " ", "a b"},
+        {"xx", "", "xx"},
+        {"xyx", "x", "y"},
     };
     for (const auto& c : cases)
     {

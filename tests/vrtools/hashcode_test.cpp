@@ -67,8 +67,10 @@ const Vector vectors[] = {
     {"abc", "8eb208f7e05d987a9b044a8e98c6b087f15a0bfc"},
     {"message digest", "5d0689ef49d2fae572b881b123a85ffa21595f36"},
     {"abcdefghijklmnopqrstuvwxyz", "f71c27109c692c1b56bbdceb5b9d2865b3708dbc"},
-    {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "12a053384a9c0c88e405a06c27dcf49ada62eb2b"},
-    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "b0e20b6e3116640286ed3a87a5713079b21f5189"},
+    {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+     "12a053384a9c0c88e405a06c27dcf49ada62eb2b"},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+     "b0e20b6e3116640286ed3a87a5713079b21f5189"},
     {repeat("1234567890", 8), "9b752e45573d4b39f4dbd3323cab82bf63326bfb"},
     {std::string(1000000, 'a'), "52783243c1697bdbe16d37f97f68f08325dc1528"},
     // Around the padding boundaries: one final block, two, a whole block.

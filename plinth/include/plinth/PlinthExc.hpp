@@ -6,8 +6,14 @@
 class PlinthExc : public std::exception
 {
 public:
-    enum Error : uint8_t { indexOutOfRange = 0 };
-    enum Function : uint8_t { bufferIndex = 0 };
+    enum Error : uint8_t
+    {
+        indexOutOfRange = 0
+    };
+    enum Function : uint8_t
+    {
+        bufferIndex = 0
+    };
 
     PlinthExc(Error error, Function function) noexcept;
 

@@ -37,7 +37,7 @@ struct COM_CONFIG
 {
     uint8_t read_timeout_mode; // 1 total, 2 what is there or the first byte, 3 none
     uint8_t reserved1[3];
-    uint32_t read_timeout; // ms
+    uint32_t read_timeout;      // ms
     uint8_t write_timeout_mode; // 1 write_timeout + n * per-byte time, 2 none
     uint8_t reserved2[3];
     uint32_t write_timeout; // ms

@@ -56,8 +56,8 @@ public:
     bool sizeBufferTo(uint32_t n);
     bool forceDataSize(uint32_t n);
 
-    bool fill(const void* a, uint32_t countA, const void* b, uint32_t countB,
-              const void* c, uint32_t countC, char fillByte);
+    bool fill(const void* a, uint32_t countA, const void* b, uint32_t countB, const void* c,
+              uint32_t countC, char fillByte);
     bool fill(uint32_t index, char byte, uint32_t count);
 
 protected:

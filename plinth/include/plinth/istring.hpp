@@ -5,9 +5,9 @@
 
 #include <concepts>
 #include <cstdint>
+#include <iosfwd>
 #include <type_traits>
 #include <utility>
-#include <iosfwd>
 
 class IString : public IString0
 {
@@ -34,18 +34,22 @@ public:
     IString& operator=(const char* text);
 
     IString& operator+=(const IString0& other);
-    IString& operator+=(const IString& other) { return *this += static_cast<const IString0&>(other); }
+    IString& operator+=(const IString& other)
+    {
+        return *this += static_cast<const IString0&>(other);
+    }
     IString& operator+=(const char* text) { return *this += IString0(text); }
     IString operator+(const IString0& other) const;
-    IString operator+(const IString& other) const { return *this + static_cast<const IString0&>(other); }
+    IString operator+(const IString& other) const
+    {
+        return *this + static_cast<const IString0&>(other);
+    }
     IString operator+(const char* text) const { return *this + IString0(text); }
 
     // Position 0 sounds a tone and reads position 1. Any integer type is taken
     // as it is, so that the text conversion never competes with these.
-    template <std::integral T>
-    char operator[](T pos) const { return at(position(pos)); }
-    template <std::integral T>
-    char& operator[](T pos) { return at(position(pos)); }
+    template <std::integral T> char operator[](T pos) const { return at(position(pos)); }
+    template <std::integral T> char& operator[](T pos) { return at(position(pos)); }
 
     operator const char*() const { return text(); }
 
@@ -84,8 +88,7 @@ public:
     IString word(int n, const char* delimiters) const;
 
 private:
-    template <std::integral T>
-    static uint64_t position(T pos)
+    template <std::integral T> static uint64_t position(T pos)
     {
         if constexpr (std::is_signed_v<T>)
             return pos < 0 ? UINT64_MAX : uint64_t(pos);

@@ -15,9 +15,9 @@ class MemTrace
 public:
     struct TraceEntry
     {
-        uint32_t tick;  // time_100us when traced
-        time_t time;    // calendar time when traced
-        IBuffer0 text;  // the formatted text and its terminating zero
+        uint32_t tick; // time_100us when traced
+        time_t time;   // calendar time when traced
+        IBuffer0 text; // the formatted text and its terminating zero
     };
 
     static constexpr uint32_t maxText = 9999;

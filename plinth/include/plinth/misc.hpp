@@ -12,11 +12,14 @@ class ErrorMessage
 {
 public:
     // Error record appended to <base>.log.
-    static void print(const IString& source, const IString& function, int line, const IString& message);
+    static void print(const IString& source, const IString& function, int line,
+                      const IString& message);
     // Information record appended to <base>.inf.
-    static void infoOut(const IString& source, const IString& function, int line, const IString& message);
+    static void infoOut(const IString& source, const IString& function, int line,
+                        const IString& message);
     // Trace line appended to <base>.dbg.
     static void traceOut(const IString& source, int line, const IString& message);
     // Debug line on standard error; <base>.dbg is created when absent.
-    static void debugOut(const IString& source, const IString& function, int line, const IString& message);
+    static void debugOut(const IString& source, const IString& function, int line,
+                         const IString& message);
 };

@@ -21,16 +21,16 @@ class RSemException
 class ESemaphore
 {
 public:
-    ESemaphore();                            // new unnamed event, reset
-    explicit ESemaphore(const char* name);   // opens the named event or creates it
-    explicit ESemaphore(uint32_t handle);    // a second handle of an existing event
-    ESemaphore(const ESemaphore& other);     // the same event, own reference
+    ESemaphore();                          // new unnamed event, reset
+    explicit ESemaphore(const char* name); // opens the named event or creates it
+    explicit ESemaphore(uint32_t handle);  // a second handle of an existing event
+    ESemaphore(const ESemaphore& other);   // the same event, own reference
     ESemaphore& operator=(const ESemaphore& other);
     ~ESemaphore();
 
     uint32_t handle() const { return handle_; }
-    void post();                  // sets the event and counts the post
-    void signal();                // releases the current waiters, leaves it reset
+    void post();                          // sets the event and counts the post
+    void signal();                        // releases the current waiters, leaves it reset
     void reset(int32_t* count = nullptr); // stores the post count, resets
     bool wait(uint32_t ms = SEM_INDEFINITE_WAIT);
     // Releases the lock's mutex while waiting, then takes it again.

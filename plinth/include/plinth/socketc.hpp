@@ -45,8 +45,8 @@ public:
     static constexpr uint32_t loopbackAddress = 0x0100007Fu;
     static constexpr uint32_t anyAddress = 0u;
 
-    Socket();                               // opens a socket; throws fctOpen
-    Socket(int socket, uint32_t clientIp);  // wraps an accepted socket
+    Socket();                              // opens a socket; throws fctOpen
+    Socket(int socket, uint32_t clientIp); // wraps an accepted socket
     ~Socket();
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;

@@ -33,8 +33,8 @@ public:
     // Opens the listening socket (fctOpen passes to the caller); no thread runs.
     // The service is a name of the service database or a port in decimal
     // ("0": any free port); bindAddress is the one local address to listen on.
-    SocketServer(const char* service, const char* protocol, NewConnCallBack* callBack,
-                 int maxIdle, uint32_t bindAddress = Socket::loopbackAddress);
+    SocketServer(const char* service, const char* protocol, NewConnCallBack* callBack, int maxIdle,
+                 uint32_t bindAddress = Socket::loopbackAddress);
     ~SocketServer();
     SocketServer(const SocketServer&) = delete;
     SocketServer& operator=(const SocketServer&) = delete;
@@ -77,9 +77,9 @@ private:
     LList workers_;
     int maxIdle_;
     NewConnCallBack* callBack_;
-    ESemaphore wakeUp_;        // shortens the idle spy's wait
-    ESemaphore acceptStop_;    // posted by stop: ends the bind retry wait
-    ESemaphore listening_;     // set while the accept thread listens
+    ESemaphore wakeUp_;     // shortens the idle spy's wait
+    ESemaphore acceptStop_; // posted by stop: ends the bind retry wait
+    ESemaphore listening_;  // set while the accept thread listens
     std::mutex listLock_;
     std::atomic<bool> quitAccept_{false};
     std::atomic<bool> quitIdle_{false};

@@ -97,8 +97,8 @@ public:
     // Stops and joins the thread; 0, or ETIMEDOUT when it could not be ended
     // (the object is marked idle either way; the destructor joins it later).
     int kill();
-    int isRunning();                // the id while threadFct runs, else 0
-    void wait(uint32_t ms);         // waits for the end of a running thread
+    int isRunning();        // the id while threadFct runs, else 0
+    void wait(uint32_t ms); // waits for the end of a running thread
     int threadId() const { return id_.load(); }
     int setPriority(PRIORITY_CLASS cls, signed char delta = 0);
 

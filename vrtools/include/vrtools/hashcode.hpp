@@ -4,16 +4,17 @@
 #pragma once
 #include <cstdint>
 
-extern "C" {
+extern "C"
+{
 
-// Loads the five initial RIPEMD-160 chaining values.
-void MDinit(std::uint32_t state[5]);
+    // Loads the five initial RIPEMD-160 chaining values.
+    void MDinit(std::uint32_t state[5]);
 
-// Writes the 16-byte hash code of text to code.
-void get_bin_hashcode(const char* text, unsigned char* code);
+    // Writes the 16-byte hash code of text to code.
+    void get_bin_hashcode(const char* text, unsigned char* code);
 
-// Writes the hash code as "xxxx-xxxx-xxxx-xxxx-xxxx-xxxx-xxxx-xxxx" and a zero
-// byte into buffer, which holds at least 40 characters; returns buffer.
-char* get_chr_hashcode(const char* text, char* buffer);
+    // Writes the hash code as "xxxx-xxxx-xxxx-xxxx-xxxx-xxxx-xxxx-xxxx" and a zero
+    // byte into buffer, which holds at least 40 characters; returns buffer.
+    char* get_chr_hashcode(const char* text, char* buffer);
 
 } // extern "C"
