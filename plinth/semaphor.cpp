@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 #include <unordered_map>
@@ -97,9 +99,22 @@ struct HeldMutexes
         t.changed.notify_all();
     }
 };
-HeldMutexes& heldMutexes()
+// Kept under a thread key, not as a thread_local object: registering the
+// destructor of one can abort the process when memory runs out. Null then.
+HeldMutexes* heldMutexes()
 {
-    static thread_local HeldMutexes h;
+    static const pthread_key_t key = []
+    {
+        pthread_key_t k;
+        pthread_key_create(&k, [](void* h) { delete static_cast<HeldMutexes*>(h); });
+        return k;
+    }();
+    auto* h = static_cast<HeldMutexes*>(pthread_getspecific(key));
+    if (!h && (h = new (std::nothrow) HeldMutexes) && pthread_setspecific(key, h) != 0)
+    {
+        delete h;
+        h = nullptr;
+    }
     return h;
 }
 
@@ -117,7 +132,15 @@ void takeMutex(const ObjectPtr& m)
     }
     m->owner = selfId();
     m->depth = 1;
-    heldMutexes().held.push_back(m);
+    try
+    {
+        if (HeldMutexes* h = heldMutexes())
+            h->held.push_back(m);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Out of memory: owned all the same, only not freed should the thread end holding it.
+    }
 }
 bool giveMutex(const ObjectPtr& m)
 {
@@ -126,8 +149,9 @@ bool giveMutex(const ObjectPtr& m)
     if (--m->depth == 0)
     {
         m->owner = 0;
-        auto& h = heldMutexes().held;
-        h.erase(std::find(h.begin(), h.end(), m));
+        if (HeldMutexes* h = heldMutexes())
+            if (auto it = std::find(h->held.begin(), h->held.end(), m); it != h->held.end())
+                h->held.erase(it);
         table().changed.notify_all();
     }
     return true;
@@ -145,7 +169,9 @@ template <class Ready> bool waitFor(std::unique_lock<std::mutex>& l, uint32_t ms
     return t.changed.wait_until(l, deadline, ready);
 }
 
+// Both give 0 (no working handle, as the classes expect) when memory runs out.
 uint32_t createObject(Kind kind, const char* name)
+try
 {
     Table& t = table();
     std::lock_guard<std::mutex> g(t.lock);
@@ -165,14 +191,23 @@ uint32_t createObject(Kind kind, const char* name)
         obj = std::make_shared<SyncObject>(kind);
     return t.insert(std::move(obj));
 }
+catch (const std::bad_alloc&)
+{
+    return 0;
+}
 
 // 0 when the handle does not designate an object of that kind.
 uint32_t duplicateObject(Kind kind, uint32_t handle)
+try
 {
     Table& t = table();
     std::lock_guard<std::mutex> g(t.lock);
     ObjectPtr obj = t.find(handle, kind);
     return obj ? t.insert(std::move(obj)) : 0;
+}
+catch (const std::bad_alloc&)
+{
+    return 0;
 }
 
 bool closeObject(uint32_t handle)

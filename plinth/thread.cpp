@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <poll.h>
 #include <sched.h>
 #include <string>
@@ -22,13 +24,17 @@ namespace
 
 // ---- tones ----
 
-void defaultSink(uint32_t, uint32_t ms)
+// The bell has no length of its own: nothing waits for the tone, so a tone
+// never holds up its thread (an event thread that is being closed, say).
+void defaultSink(uint32_t, uint32_t)
 {
     if (!isatty(STDERR_FILENO))
         return;
     const char bell = '\a';
-    if (::write(STDERR_FILENO, &bell, 1) == 1)
-        yield_thread(static_cast<int32_t>(std::min<uint32_t>(ms, INT32_MAX)));
+    if (::write(STDERR_FILENO, &bell, 1) != 1)
+    {
+        // no terminal to ring after all
+    }
 }
 
 std::mutex& sinkLock()
@@ -41,6 +47,8 @@ BeepSink& sinkSlot()
     static BeepSink* s = new BeepSink(defaultSink);
     return *s;
 }
+// Made when the library loads, not at the first tone (memory may be short then).
+const bool sinkReady = (sinkLock(), sinkSlot(), true);
 
 // ---- clocks ----
 
@@ -282,6 +290,7 @@ extern "C"
     }
 
     int32_t beep(uint32_t hz, uint32_t ms)
+    try
     {
         BeepSink sink;
         {
@@ -290,6 +299,11 @@ extern "C"
         }
         sink(hz, ms);
         return 0;
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Tones sound on failures, in destructors too: never an exception.
+        return ENOMEM;
     }
 
     uint32_t time_ms()
@@ -424,16 +438,24 @@ uint32_t error_text(uint32_t code, char* buffer, int size)
 uint32_t _Thread_Frame(void* p)
 {
     Thread* t = static_cast<Thread*>(p);
-    // Runs on return, on endthread and on cancellation alike.
+    // Runs on return, on endthread and on cancellation alike. It holds its own
+    // references to the events: a thread that outlived its object (see
+    // ~Thread) touches nothing of it on its way out. (Where memory ran out
+    // for a reference, the object's own event serves.)
     struct Done
     {
         Thread* t;
+        ESemaphore finished{t->finished_}, running{t->running_}, exited{t->exited_};
+        static ESemaphore& either(ESemaphore& own, ESemaphore& object)
+        {
+            return own.handle() ? own : object;
+        }
         ~Done()
         {
             // Finished before not running: isRunning() 0 then means finished.
-            t->finished_.post();
-            t->running_.reset();
-            t->exited_.post();
+            either(finished, t->finished_).post();
+            either(running, t->running_).reset();
+            either(exited, t->exited_).post();
         }
     } done{t};
     t->id_ = static_cast<int>(gettid());
@@ -471,8 +493,14 @@ Thread::Thread() = default;
 Thread::~Thread()
 {
     kill();
-    if (joinable_)
-        pthread_join(handle_, nullptr); // a thread that refused to end
+    if (joinable_ && !reap(0))
+    {
+        // It refused to end and could not be cancelled: let it go rather than wait for ever.
+        std::printf("Thread::~Thread thread %d does not end: left running\n", systemId_);
+        std::fflush(stdout);
+        pthread_detach(handle_);
+        joinable_ = false;
+    }
 }
 
 void Thread::threadFct(void*) {}
@@ -485,6 +513,12 @@ int Thread::start(void* arg, int stackSize, int waitStart)
         if (stale_ || !finished_.wait(0))
             return id_;            // alive (or refusing to end): start nothing
         reap(SEM_INDEFINITE_WAIT); // past threadFct: ends at once
+    }
+    // Events that could not be made (memory ran out) would hide the thread's state.
+    if (!running_.handle() || !finished_.handle() || !exited_.handle() || !stopEvent_.handle())
+    {
+        id_ = 0;
+        return 0;
     }
     arg_ = arg;
     stop_ = false;
@@ -504,16 +538,17 @@ int Thread::start(void* arg, int stackSize, int waitStart)
         std::unique_lock<std::mutex> l(box.m);
         box.cv.wait(l, [&] { return box.tid != 0; });
         id_ = box.tid;
+        systemId_ = box.tid;
     }
     if (waitStart)
     {
         // Running, or already finished: a short threadFct must not hang us.
-        MSemaphore either(true);
-        either.add(running_, 1);
-        either.add(finished_, 2);
-        uint32_t which = 0;
-        either.wait(&which);
-        yield_thread(1);
+        // These waits allocate nothing, so they hold when memory runs out.
+        while (!running_.wait(1) && !finished_.wait(0))
+        {
+        }
+        if (waitStart != waitNoPause)
+            yield_thread(1);
     }
     return id_;
 }
@@ -533,7 +568,13 @@ int Thread::kill()
         stop_ = true;
         stopEvent_.post();
         wakeUp();
-        if (!reap(killTimeout_))
+        if (stale_)
+        {
+            // Found not to end before: no second wait.
+            if (!reap(0))
+                rc = ETIMEDOUT;
+        }
+        else if (!reap(killTimeout_))
         {
             // Not cooperating: cancel at its next cancellation point.
             pthread_cancel(handle_);
@@ -559,6 +600,7 @@ bool Thread::reap(uint32_t ms)
         return false;
     pthread_join(handle_, nullptr); // past its last step: returns at once
     joinable_ = false;
+    stale_ = false;
     return true;
 }
 

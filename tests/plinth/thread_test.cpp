@@ -153,6 +153,50 @@ TEST(Thread, KillEndsAThreadThatIgnoresStopWithoutLeavingItsLocks)
     m.release();
 }
 
+namespace
+{
+std::atomic<bool> deafRelease{false}, deafLeft{false};
+// Ignores stop requests and reaches no cancellation point until released.
+class Deaf : public Thread
+{
+protected:
+    void threadFct(void*) override
+    {
+        while (!deafRelease)
+            sched_yield();
+        deafLeft = true;
+    }
+};
+} // namespace
+
+TEST(Thread, DestructorLetsGoOfAThreadThatNeverCooperates)
+{
+    testing::internal::CaptureStdout();
+    uint32_t took = 0;
+    int id = 0;
+    {
+        Deaf d;
+        d.setKillTimeout(100);
+        id = d.start(nullptr, 0, 1);
+        ASSERT_NE(id, 0);
+        const uint32_t t0 = time_ms();
+        EXPECT_EQ(d.kill(), ETIMEDOUT);
+        EXPECT_EQ(d.kill(), ETIMEDOUT); // no second wait
+        took = since(t0);
+    } // the destructor gives up at once
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_LT(took, kLong);
+    EXPECT_EQ(out,
+              "Thread::~Thread thread " + std::to_string(id) + " does not end: left running\n");
+    // Released, it ends without touching the object that is gone.
+    deafRelease = true;
+    const uint32_t t0 = time_ms();
+    while (!deafLeft && since(t0) < kLong)
+        yield_thread(1);
+    EXPECT_TRUE(deafLeft);
+    yield_thread(50);
+}
+
 TEST(Thread, DestroyedThreadObjectStopsAndJoinsFirst)
 {
     struct Pump
@@ -267,7 +311,7 @@ TEST(Text, ErrorTextFitsTheBufferItIsGiven)
     EXPECT_STREQ(buf, strerror(ENOENT));
 }
 
-TEST(Tones, BeepGoesToTheSinkAndDefaultSinkStaysQuietOffATerminal)
+TEST(Tones, BeepGoesToTheSinkAndTheDefaultSinkRingsOnlyATerminalWithoutWaiting)
 {
     {
         fixtures::ToneRecorder tones;
@@ -300,6 +344,21 @@ TEST(Tones, BeepGoesToTheSinkAndDefaultSinkStaysQuietOffATerminal)
     close(out[0]);
     close(err[0]);
     EXPECT_LT(took, 2000u);
+
+    // On a terminal it rings the bell and does not wait for the tone's length.
+    fixtures::PtyPair term;
+    const int fd = open(term.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    const int savedErr2 = dup(2);
+    dup2(fd, 2);
+    close(fd);
+    const uint32_t t1 = time_ms();
+    beep(1000, 5000);
+    const uint32_t rang = since(t1);
+    dup2(savedErr2, 2);
+    close(savedErr2);
+    EXPECT_EQ(term.read(std::chrono::milliseconds(2000), 1), "\a");
+    EXPECT_LT(rang, 2500u);
     set_beep_sink(old);
 }
 

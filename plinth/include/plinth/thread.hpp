@@ -19,7 +19,7 @@ enum PRIORITY_CLASS : uint8_t
 };
 
 // Receives every tone. The default sink rings the console bell on standard
-// error when that is a terminal (and lasts the tone's time), else does nothing.
+// error when that is a terminal and returns at once, else does nothing.
 using BeepSink = std::function<void(uint32_t hz, uint32_t ms)>;
 // Installs a sink and returns the previous one; an empty sink restores the default.
 BeepSink set_beep_sink(BeepSink sink);
@@ -37,7 +37,8 @@ extern "C"
     int32_t yield_thread(int32_t ms);
     // Busy wait (yielding) for at least ms milliseconds. Returns 0.
     int32_t poll_thread(uint32_t ms);
-    // Hands the tone to the sink. Returns 0.
+    // Hands the tone to the sink (returns when the sink does). Returns 0, or
+    // ENOMEM when there was no memory to reach the sink.
     int32_t beep(uint32_t hz, uint32_t ms);
 
     // Monotonic clocks, 32 bits wrapping; 0xFFFFFFFF when the clock fails.
@@ -82,20 +83,30 @@ uint32_t _Thread_Frame(void* thread);
 // A thread that does not stop within killTimeout() is cancelled at its next
 // cancellation point (its stack unwinds, so scoped locks are released).
 // A subclass whose threadFct uses its own members calls kill() in its destructor.
+//
+// A thread that never cooperates (ignores the stop request and reaches no
+// cancellation point) cannot be ended: kill gives ETIMEDOUT after twice
+// killTimeout(), and the destructor, after a kill of the same bound, prints
+// "Thread::~Thread thread <id> does not end: left running" on standard output
+// and detaches the thread. It then runs on in the process; the object's own
+// events are not touched when it ends, but whatever its threadFct uses of the
+// destroyed object is gone.
 class Thread
 {
 public:
     Thread();
-    virtual ~Thread(); // kills and joins the thread
+    virtual ~Thread(); // kills and joins the thread, waiting a bounded time (above)
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
     // Returns the id (0 when creation failed); with waitStart non-zero returns
-    // only once threadFct has begun (or already ended). While a thread is
-    // alive, returns its id and starts nothing.
+    // only once threadFct has begun (or already ended), after a pause of 1 ms
+    // unless waitStart is waitNoPause. While a thread is alive, returns its id
+    // and starts nothing.
     int start(void* arg = nullptr, int stackSize = 0, int waitStart = 0);
+    static constexpr int waitNoPause = 2;
     // Stops and joins the thread; 0, or ETIMEDOUT when it could not be ended
-    // (the object is marked idle either way; the destructor joins it later).
+    // (the object is marked idle either way; the destructor tries again).
     int kill();
     int isRunning();        // the id while threadFct runs, else 0
     void wait(uint32_t ms); // waits for the end of a running thread
@@ -119,6 +130,7 @@ private:
     friend uint32_t _Thread_Frame(void* thread);
 
     std::atomic<int> id_{0};
+    int systemId_ = 0; // of the last thread started, for the report of ~Thread
     pthread_t handle_{};
     bool joinable_ = false;
     bool stale_ = false; // killed but not ended
