@@ -16,13 +16,16 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <poll.h>
 #include <string>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -107,6 +110,7 @@ struct Port
         return settings;
     }
     bool rtsHandshake = false, dsrFlow = false;
+    bool rtsToggle = false; // RS-485 mode switched on by us
     std::atomic<uint32_t> eventMask{0};
     std::atomic<bool> txPending{false};
     std::mutex countsLock;
@@ -176,6 +180,78 @@ std::string deviceName(const char* name)
             return "/dev/ttyS" + std::to_string(number - 1);
     }
     return name;
+}
+
+// A descriptor closed with its scope unless released.
+struct Fd
+{
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int d) : fd(d) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+int openRetry(const char* path, int flags)
+{
+    int fd;
+    while ((fd = ::open(path, flags)) < 0 && errno == EINTR)
+    {
+    }
+    return fd;
+}
+
+// Opens a terminal with the access asked for. Nothing that is not a terminal
+// is opened for reading or writing: the name is resolved with O_PATH (no open
+// handler runs, no file is touched) and must be a character device; an open
+// of that device with no access rights then shows whether it is a terminal.
+// 0, ENOTTY or the errno value of the failed step.
+int32_t openTerminal(const std::string& path, int access, Fd& out)
+{
+    const int common = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    Fd where(openRetry(path.c_str(), O_PATH | O_CLOEXEC));
+    if (where.fd < 0)
+        return errno;
+    struct stat dev
+    {
+    };
+    if (::fstat(where.fd, &dev) != 0)
+        return errno;
+    if (!S_ISCHR(dev.st_mode))
+        return ENOTTY;
+    // The resolved device itself, not the name again (which may change meanwhile).
+    std::string self = "/proc/self/fd/" + std::to_string(where.fd);
+    if (::access(self.c_str(), F_OK) != 0)
+        self = path; // no /proc: the device numbers are compared below
+    // Access mode 3 asks for no reading and no writing (it needs both
+    // permissions); with fewer rights the probe takes the access asked for.
+    Fd probe(openRetry(self.c_str(), 3 | common));
+    if (probe.fd < 0 && errno == EACCES && access != O_RDWR)
+        probe.fd = openRetry(self.c_str(), access | common);
+    if (probe.fd < 0)
+        return errno;
+    struct stat opened
+    {
+    };
+    if (::fstat(probe.fd, &opened) != 0)
+        return errno;
+    if (!S_ISCHR(opened.st_mode) || opened.st_rdev != dev.st_rdev || !isatty(probe.fd))
+        return ENOTTY;
+    Fd fd(openRetry(("/proc/self/fd/" + std::to_string(probe.fd)).c_str(), access | common));
+    if (fd.fd < 0 && errno == ENOENT)
+        fd.fd = openRetry(path.c_str(), access | common);
+    if (fd.fd < 0)
+        return errno;
+    if (::fstat(fd.fd, &opened) != 0 || opened.st_rdev != dev.st_rdev || !isatty(fd.fd))
+        return ENOTTY;
+    out.fd = fd.release();
+    return 0;
 }
 
 // ---- modem lines ----
@@ -363,6 +439,34 @@ void setFlag(tcflag_t& field, tcflag_t bit, bool on)
     field = on ? (field | bit) : (field & ~bit);
 }
 
+// RTS toggle (on while sending) through the driver's RS-485 mode. EOPNOTSUPP
+// where the device has none; off leaves a mode that was not ours alone.
+int setRtsToggle(Port& p, bool on)
+{
+    if (!on && !p.rtsToggle)
+        return 0;
+    serial_rs485 rs{};
+    if (ioctl(p.fd, TIOCGRS485, &rs) != 0)
+        return on ? EOPNOTSUPP : errno;
+    if (on)
+        rs.flags = (rs.flags | SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND) &
+                   ~static_cast<uint32_t>(SER_RS485_RTS_AFTER_SEND);
+    else
+        rs.flags &= ~static_cast<uint32_t>(SER_RS485_ENABLED);
+    if (ioctl(p.fd, TIOCSRS485, &rs) != 0)
+        return on ? EOPNOTSUPP : errno;
+    // A driver may drop what it cannot do: look again, and leave no half mode.
+    if (on && (ioctl(p.fd, TIOCGRS485, &rs) != 0 || !(rs.flags & SER_RS485_ENABLED) ||
+               !(rs.flags & SER_RS485_RTS_ON_SEND)))
+    {
+        rs.flags &= ~static_cast<uint32_t>(SER_RS485_ENABLED);
+        ioctl(p.fd, TIOCSRS485, &rs);
+        return EOPNOTSUPP;
+    }
+    p.rtsToggle = on;
+    return 0;
+}
+
 // ---- events ----
 
 bool readCounts(const Port& p, serial_icounter_struct& c)
@@ -376,22 +480,33 @@ void startCounts(Port& p)
     p.haveCounts = readCounts(p, p.counts);
 }
 
-// Events that happened since the last look; 0 when none.
+// Bytes waiting in the driver's input buffer.
+bool bytesWaiting(const Port& p)
+{
+    int n = 0;
+    return ioctl(p.fd, FIONREAD, &n) == 0 && n > 0;
+}
+
+// Events that happened since the last look; 0 when none. A hang-up (the far
+// end gone, the device unplugged) is never a received byte: once the bytes
+// before it are read, it sets hangup.
 uint16_t pendingEvents(Port& p, bool& hangup)
 {
     uint16_t ev = 0;
     hangup = false;
     const uint32_t mask = p.eventMask;
-    if (mask & COM_EV_RXCHAR)
+    pollfd pf{p.fd, static_cast<short>((mask & COM_EV_RXCHAR) ? POLLIN : 0), 0};
+    if (::poll(&pf, 1, 0) > 0)
     {
-        pollfd pf{p.fd, POLLIN, 0};
-        if (::poll(&pf, 1, 0) > 0)
+        if (pf.revents & (POLLHUP | POLLERR | POLLNVAL))
         {
-            if (pf.revents & POLLIN)
+            if ((mask & COM_EV_RXCHAR) && bytesWaiting(p))
                 ev |= COM_EV_RXCHAR;
-            else if (pf.revents & (POLLHUP | POLLERR))
-                hangup = true;
+            else
+                return hangup = true, 0;
         }
+        else if (pf.revents & POLLIN)
+            ev |= COM_EV_RXCHAR;
     }
     if ((mask & COM_EV_TXEMPTY) && p.txPending)
     {
@@ -425,23 +540,30 @@ uint16_t pendingEvents(Port& p, bool& hangup)
     return static_cast<uint16_t>(ev & mask);
 }
 
-// Waits for one event; 0, COM_TIMEOUT or an errno value (EIO on hang-up).
-int32_t waitEvent(Port& p, uint16_t& event, uint32_t timeout)
+struct Wait
+{
+    int32_t rc;           // 0, COM_TIMEOUT or an errno value (EIO on hang-up)
+    bool hangup = false;  // the port is hung up
+    bool atStart = false; // the failure was there before the wait began
+};
+
+// Waits for one event; the event is set only on success.
+Wait waitEvent(Port& p, uint16_t& event, uint32_t timeout)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout);
-    for (;;)
+    for (bool first = true;; first = false)
     {
         bool hangup;
         if (uint16_t ev = pendingEvents(p, hangup))
         {
             event = ev;
-            return 0;
+            return {0};
         }
         if (hangup)
-            return EIO;
+            return {EIO, true, first};
         const int left = msLeft(deadline);
         if (left == 0)
-            return COM_TIMEOUT;
+            return {COM_TIMEOUT};
         // Counters and the output queue are looked at every 10 ms.
         const uint32_t mask = p.eventMask;
         bool sampled = (mask & COM_EV_TXEMPTY) != 0;
@@ -450,12 +572,14 @@ int32_t waitEvent(Port& p, uint16_t& event, uint32_t timeout)
             sampled =
                 sampled || (p.haveCounts && (mask & ~uint32_t{COM_EV_RXCHAR | COM_EV_TXEMPTY}));
         }
-        pollfd pf[2] = {{(mask & COM_EV_RXCHAR) ? p.fd : -1, POLLIN, 0}, {p.wakeFd, POLLIN, 0}};
+        // The port is always watched: a hang-up ends the wait whatever the mask.
+        pollfd pf[2] = {{p.fd, static_cast<short>((mask & COM_EV_RXCHAR) ? POLLIN : 0), 0},
+                        {p.wakeFd, POLLIN, 0}};
         const int r = ::poll(pf, 2, sampled ? std::min(left, 10) : left);
         if (r < 0 && errno != EINTR)
-            return errno;
+            return {errno, false, first};
         if (r > 0 && (pf[1].revents & POLLIN))
-            return COM_TIMEOUT; // woken for stop
+            return {COM_TIMEOUT}; // woken for stop
     }
 }
 
@@ -472,17 +596,29 @@ void EventThread::threadFct(void*)
 {
     beep(1000, 1000);
     setPriority(PRIORITY_HIGH);
+    bool hungUp = false; // the hang-up is reported once
     while (!stopRequested())
     {
         uint16_t ev = 0;
-        const int32_t rc = waitEvent(port_, ev, 100);
+        const Wait w = waitEvent(port_, ev, 100);
         if (stopRequested())
             break;
-        if (rc != 0)
+        if (w.rc != 0)
         {
-            waitStop(rc == COM_TIMEOUT ? 0 : 10);
+            if (w.hangup && !hungUp)
+            {
+                // Reported as the carrier lost, whatever the mask.
+                hungUp = true;
+                IResourceLock guard(port_.lock);
+                port_.eventBits = COM_EV_RLSD;
+                port_.lineState.dcd = 0;
+                if (port_.sem)
+                    port_.sem->post();
+            }
+            waitStop(10);
             continue;
         }
+        hungUp = false;
         uint8_t byte = 0;
         bool gotByte = false;
         if (ev & COM_EV_RXCHAR)
@@ -502,19 +638,31 @@ void EventThread::threadFct(void*)
     }
 }
 
-void ensureEventThread(Port& p)
+// 0, or ENOMEM / EAGAIN when the thread cannot be made or started.
+int32_t ensureEventThread(Port& p)
 {
     if (p.thread)
-        return;
-    p.thread = std::make_unique<EventThread>(p);
-    p.thread->start(nullptr, 40960, 1);
+        return 0;
+    try
+    {
+        p.thread = std::make_unique<EventThread>(p);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ENOMEM;
+    }
+    if (p.thread->start(nullptr, 40960, 1) != 0)
+        return 0;
+    p.thread.reset();
+    return EAGAIN;
 }
 
 // Runs `use` on the event values under the port's lock, the event thread started.
 template <class Use> int32_t withEventState(uint32_t handle, Use use)
 {
     FIND_PORT(p, handle);
-    ensureEventThread(*p);
+    if (int32_t rc = ensureEventThread(*p))
+        return rc;
     IResourceLock guard(p->lock);
     use(*p);
     return 0;
@@ -526,6 +674,7 @@ extern "C"
 {
 
     int32_t com_open(const char* device, uint32_t* handle, uint32_t flags)
+    try
     {
         REQUIRE(device != nullptr, "device != NULL");
         REQUIRE(handle != nullptr, "handle != NULL");
@@ -536,39 +685,29 @@ extern "C"
         const int access = p->canRead && p->canWrite ? O_RDWR : p->canWrite ? O_WRONLY : O_RDONLY;
         p->exclusive = flags & (COM_DENY_READ | COM_DENY_WRITE | COM_DENY_ALL);
 
-        const std::string path = deviceName(device);
-        int fd;
-        while ((fd = ::open(path.c_str(), access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-               errno == EINTR)
-        {
-        }
-        if (fd < 0)
-            return errno;
-        if (!isatty(fd))
-        {
-            ::close(fd);
-            return ENOTTY;
-        }
-        if (flock(fd, (p->exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
-        {
-            const int err = errno == EWOULDBLOCK ? EBUSY : errno;
-            ::close(fd);
-            return err;
-        }
+        Fd fd;
+        if (int32_t rc = openTerminal(deviceName(device), access, fd))
+            return rc;
+        if (flock(fd.fd, (p->exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+            return errno == EWOULDBLOCK ? EBUSY : errno;
         if (p->exclusive)
-            ioctl(fd, TIOCEXCL);
-        p->fd = fd;
+            ioctl(fd.fd, TIOCEXCL);
         p->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         p->cancelFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        startCounts(*p);
 
         std::lock_guard<std::mutex> g(tableLock());
         while (nextHandle == 0 || ports().count(nextHandle))
             ++nextHandle;
+        ports()[nextHandle] = p; // may throw: the descriptor is still ours
         p->self = nextHandle++;
-        ports()[p->self] = p;
+        p->fd = fd.release();
+        startCounts(*p);
         *handle = p->self;
         return 0;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return COM_NOTHING; // no memory for the port record
     }
 
     int32_t com_close(uint32_t handle)
@@ -681,14 +820,22 @@ extern "C"
             p->settings = set; // time-outs first, as the device settings may still fail
         }
 
+        // No DTR flow control in the terminal driver: refused before the line
+        // settings are written, as is an RTS toggle where the device has no RS-485 mode.
+        if (c.dtr_control == 3)
+            return EOPNOTSUPP;
+        if (c.rts_control >= 1 && c.rts_control <= 4)
+            if (int rc = setRtsToggle(*p, c.rts_control == 4))
+                return rc;
+
         if (ioctl(p->fd, kSet, &t) != 0)
             return errno;
 
         // Output lines after the settings, as the control codes say.
-        if (c.dtr_control >= 1 && c.dtr_control <= 3)
+        if (c.dtr_control >= 1 && c.dtr_control <= 2)
             if (int rc = setModemLine(*p, TIOCM_DTR, c.dtr_control != 1))
                 return rc;
-        if (c.rts_control >= 1 && c.rts_control <= 4)
+        if (c.rts_control >= 1 && c.rts_control <= 3) // toggled by the driver: 4
             if (int rc = setModemLine(*p, TIOCM_RTS, c.rts_control != 1))
                 return rc;
         return 0;
@@ -855,21 +1002,22 @@ extern "C"
         REQUIRE(lines != nullptr, "lines != NULL");
         FIND_PORT(p, handle);
         uint16_t ev = 0;
-        const int32_t rc = waitEvent(*p, ev, timeout);
-        if (rc == 0)
+        const Wait w = waitEvent(*p, ev, timeout);
+        if (w.rc == 0)
         {
             *event = ev;
             return com_get_line_state(handle, lines);
         }
-        if (rc != COM_TIMEOUT)
+        if (w.rc != COM_TIMEOUT)
         {
-            char text[100];
-            error_text(rc, text, sizeof text);
-            std::printf("com_wait_event::gor -> %s\n", text);
+            char text[101];
+            error_text(w.rc, text, 100);
+            std::printf(w.atStart ? "com_wait_event::wce -> %s\n" : "com_wait_event::gor -> %s\n",
+                        text);
             std::fflush(stdout);
         }
         com_get_line_state(handle, lines);
-        return rc;
+        return w.rc;
     }
 
     int32_t com_get_event(uint32_t handle, uint16_t* event)
@@ -925,10 +1073,15 @@ uint32_t com_set_event_sem(uint32_t handle, ESemaphore& sem)
     PortPtr p = findPort(handle);
     if (!p)
         return EBADF;
+    try
     {
+        auto own = std::make_unique<ESemaphore>(sem);
         IResourceLock guard(p->lock);
-        p->sem = std::make_unique<ESemaphore>(sem);
+        p->sem = std::move(own);
     }
-    ensureEventThread(*p);
-    return 0;
+    catch (const std::bad_alloc&)
+    {
+        return ENOMEM;
+    }
+    return static_cast<uint32_t>(ensureEventThread(*p));
 }

@@ -9,10 +9,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -579,4 +582,155 @@ TEST(ComEvents, PortClosedRightAfterTheThreadStartedAndAfterHangUp)
         yield_thread(i % 5);
         EXPECT_EQ(com_close(h), 0);
     }
+}
+
+TEST(ComEvents, HangUpIsReportedOnceAsCarrierLostAndTheThreadSleeps)
+{
+    fixtures::ToneRecorder tones;
+    fixtures::PtyPair pty;
+    uint32_t h = 0;
+    ASSERT_EQ(com_open(pty.slavePath().c_str(), &h, 0x0404), 0);
+    ASSERT_EQ(com_set_event_mask(h, COM_EV_ALL), 0);
+    ESemaphore sem;
+    ASSERT_EQ(com_set_event_sem(h, sem), 0u);
+    pty.write(std::string("a"));
+    ASSERT_TRUE(sem.wait(5000));
+    sem.reset();
+    uint16_t ev = 0;
+    EXPECT_EQ(com_get_event(h, &ev), 0);
+    EXPECT_EQ(ev, COM_EV_RXCHAR);
+
+    pty.closeMaster();
+    ASSERT_TRUE(sem.wait(5000));
+    sem.reset();
+    EXPECT_EQ(com_get_event(h, &ev), 0);
+    EXPECT_EQ(ev, COM_EV_RLSD); // the carrier is lost, no byte came
+    COM_LINE_STATE ls;
+    std::memset(&ls, 0xFF, sizeof ls);
+    EXPECT_EQ(com_get_event_line_state(h, &ls), 0);
+    EXPECT_EQ(ls.dcd, 0);
+
+    // For a second after: no post, and the thread spends next to no time.
+    timespec c0{}, c1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+    const uint32_t t0 = time_ms();
+    int posts = 0;
+    while (since(t0) < 1000)
+        if (sem.wait(20))
+        {
+            ++posts;
+            sem.reset();
+        }
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+    const double cpuMs = (c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6;
+    EXPECT_EQ(posts, 0);
+    EXPECT_LT(cpuMs, 300.0); // a thread that spins spends the whole second
+    EXPECT_EQ(com_get_event(h, &ev), 0);
+    EXPECT_EQ(ev, 0);
+    EXPECT_EQ(com_close(h), 0);
+}
+
+TEST_F(ComPort, WaitEventOnAHungUpPortFailsAndLeavesTheEventAlone)
+{
+    ASSERT_EQ(com_set_event_mask(h, COM_EV_RXCHAR), 0);
+    uint16_t ev = 0xBEEF;
+    COM_LINE_STATE ls{};
+    StdoutCapture out;
+    std::thread hang(
+        [&]
+        {
+            yield_thread(50);
+            pty.closeMaster();
+        });
+    EXPECT_EQ(com_wait_event(h, &ev, &ls, 5000), EIO); // hung up while waiting
+    hang.join();
+    ASSERT_EQ(com_set_event_mask(h, COM_EV_CTS), 0);
+    EXPECT_EQ(com_wait_event(h, &ev, &ls, 5000), EIO); // hung up before, whatever the mask
+    EXPECT_EQ(ev, 0xBEEF);
+    EXPECT_EQ(out.text(), "com_wait_event::gor -> Input/output error\n"
+                          "com_wait_event::wce -> Input/output error\n");
+}
+
+TEST(ComEvents, StartToneOnATerminalNeverDelaysAClose)
+{
+    BeepSink old = set_beep_sink(nullptr); // the default sink
+    fixtures::PtyPair term;
+    const int fd = open(term.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    fflush(stderr);
+    const int savedErr = dup(2);
+    dup2(fd, 2);
+    close(fd);
+
+    fixtures::PtyPair pty;
+    uint32_t h = 0;
+    uint32_t took = 0;
+    if (com_open(pty.slavePath().c_str(), &h, 0x0404) == 0)
+    {
+        ESemaphore sem;
+        com_set_event_sem(h, sem); // the thread starts with its 1000 ms tone
+        const uint32_t t0 = time_ms();
+        com_close(h);
+        took = since(t0);
+    }
+    dup2(savedErr, 2);
+    close(savedErr);
+    set_beep_sink(old);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(term.read(2000ms, 1), "\a"); // it rang
+    EXPECT_LT(took, 500u);
+}
+
+TEST(ComOpen, NonTerminalsAreRefusedWithoutBeingOpened)
+{
+    fixtures::TempDir dir;
+    dir.write("plain", "x");
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    fixtures::PtyPair pty;
+    for (auto [link, target] : {std::pair<const char*, std::string>{"ttyUSB0", dir.file("plain")},
+                                {"ttyUSB1", dir.file("fifo")},
+                                {"ttyUSB2", pty.slavePath()}})
+        ASSERT_EQ(symlink(target.c_str(), dir.file(link).c_str()), 0);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(
+        inotify_add_watch(watch, dir.path().c_str(),
+                          IN_OPEN | IN_ACCESS | IN_MODIFY | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE),
+        0);
+
+    for (const char* name : {"plain", "fifo", "ttyUSB0", "ttyUSB1"})
+        for (uint32_t flags : {0x0404u, 0x0001u, 0x0002u, 0x0400u})
+        {
+            uint32_t h = 77;
+            EXPECT_EQ(com_open(dir.file(name).c_str(), &h, flags), ENOTTY) << name << flags;
+            EXPECT_EQ(h, 0u);
+        }
+    char events[4096];
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "a file was opened";
+    EXPECT_EQ(errno, EAGAIN);
+    close(watch);
+
+    uint32_t h = 0;
+    EXPECT_EQ(com_open("/dev/null", &h, 0x0404), ENOTTY);            // a device, not a terminal
+    ASSERT_EQ(com_open(dir.file("ttyUSB2").c_str(), &h, 0x0404), 0); // a link to a terminal
+    EXPECT_EQ(com_put_byte(h, 'k'), 0);
+    EXPECT_EQ(pty.read(2000ms, 1), "k");
+    EXPECT_EQ(com_close(h), 0);
+}
+
+TEST_F(ComPort, DtrHandshakeAndRtsToggleWithoutTheMeansAreRefused)
+{
+    COM_CONFIG c = transferConfig();
+    c.baud_rate = 4800;
+    c.dtr_control = 3; // no DTR flow control on Linux
+    EXPECT_EQ(com_set_config(h, &c), EOPNOTSUPP);
+    c.dtr_control = 2;
+    c.rts_control = 4; // a pty has no RS-485 mode
+    EXPECT_EQ(com_set_config(h, &c), EOPNOTSUPP);
+    termios t = slaveTermios();
+    EXPECT_NE(cfgetospeed(&t), B4800); // the line settings were not written
+    c.rts_control = 2;
+    EXPECT_EQ(com_set_config(h, &c), 0);
+    t = slaveTermios();
+    EXPECT_EQ(cfgetospeed(&t), B4800);
 }
