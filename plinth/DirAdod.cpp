@@ -1,10 +1,36 @@
 #include <plinth/DirAdod.hpp>
 
+#include <plinth/thread.hpp>
+
+#include "whole_buffer.hpp"
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 namespace
 {
+
+std::atomic<uint32_t> sharedMaxLength{ComsJob::defaultMaxLength};
+
+// Reads and drops count bytes as getMsg would receive them (all the time
+// needed for the first, then up to the receive time-out).
+void dropData(Socket& socket, uint32_t count)
+{
+    unsigned char scratch[4096];
+    uint32_t began = 0;
+    for (bool first = true; count > 0; first = false)
+    {
+        uint32_t n = std::min<uint32_t>(count, sizeof scratch);
+        socket.soReceive(scratch, &n);
+        count -= n;
+        if (first)
+            began = time_ms();
+        else if (time_ms() - began > ComsJob::receiveTimeoutMs)
+            break;
+    }
+}
 
 void put32(unsigned char* p, uint32_t v)
 {
@@ -35,7 +61,7 @@ ComsJob::ComsMsg ComsJob::comData(ComsCmd command, const void* data, uint32_t co
     m.hdr.cmd = command;
     m.hdr.len = count;
     if (count != 0)
-        m.data = IBuffer0(data, count);
+        m.data = plinth_detail::whole_buffer(data, count);
     return m;
 }
 
@@ -98,9 +124,11 @@ IBuffer0 ComsJob::msg2Buffer(const ComsMsg& message)
     head[4] = message.hdr.cmd;
     put32(head + 8, message.hdr.rc);
     put32(head + 12, count);
-    IBuffer0 out(head, headerSize);
+    IBuffer0 out = plinth_detail::whole_buffer(head, headerSize);
     if (count != 0)
         out += message.data;
+    if (out.dataSize() != headerSize + count)
+        throw std::bad_alloc(); // no room to join them
     return out;
 }
 
@@ -109,7 +137,22 @@ bool ComsJob::putMsg(Socket& socket, const ComsMsg& message)
     return socket.soSend(msg2Buffer(message)) == 0;
 }
 
-bool ComsJob::getMsg(Socket& socket, ComsMsg& message, uint32_t maxLength)
+uint32_t ComsJob::maxLength()
+{
+    return sharedMaxLength.load();
+}
+
+void ComsJob::setMaxLength(uint32_t bytes)
+{
+    sharedMaxLength = bytes;
+}
+
+bool ComsJob::getMsg(Socket& socket, ComsMsg& message)
+{
+    return getMsg(socket, message, maxLength());
+}
+
+bool ComsJob::getMsg(Socket& socket, ComsMsg& message, uint32_t limit)
 {
     IBuffer0 head;
     socket.soReceive(head, headerSize, receiveTimeoutMs);
@@ -117,17 +160,18 @@ bool ComsJob::getMsg(Socket& socket, ComsMsg& message, uint32_t maxLength)
         return false;
     const auto* h = reinterpret_cast<const unsigned char*>(head.contents());
     const uint32_t len = le32(h + 12);
-    if (len > maxLength)
-        throw SocketError(EMSGSIZE, fctReceive);
     message.hdr.reserved = le32(h);
     message.hdr.cmd = h[4];
     message.hdr.rc = le32(h + 8);
     message.hdr.len = len;
-    if (len == 0)
+    if (len == 0 || len > limit)
     {
         // Never leave the data of an earlier message in place.
         message.data.clear();
-        return true;
+        if (len == 0)
+            return true;
+        dropData(socket, len);
+        throw SocketError(EMSGSIZE, fctReceive);
     }
     socket.soReceive(message.data, len, receiveTimeoutMs);
     return message.data.dataSize() == len;

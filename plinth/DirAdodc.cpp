@@ -2,6 +2,8 @@
 
 #include <plinth/thread.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 ComsClient::ComsClient() = default;
@@ -183,13 +185,16 @@ ComsRc ComsClient::comConfig(const COM_CONFIG& config)
 
 ComsRc ComsClient::comWrite(const IBuffer0& data)
 {
+    if (open_ && data.dataSize() > ComsJob::maxLength())
+        return static_cast<ComsRc>(EMSGSIZE); // the worker would refuse it too
     ComsJob::ComsMsg m = ComsJob::comWrite(data);
     return exchange(m);
 }
 
 ComsRc ComsClient::comRead(IBuffer0& data, uint32_t count, uint32_t timeout)
 {
-    ComsJob::ComsMsg m = ComsJob::comRead(count, timeout);
+    // No more than a reply may carry.
+    ComsJob::ComsMsg m = ComsJob::comRead(std::min(count, ComsJob::maxLength()), timeout);
     ComsRc rc = exchange(m);
     if (rc == comsOk)
         data = m.data; // empty for a reply without data

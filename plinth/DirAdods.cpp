@@ -2,12 +2,16 @@
 
 #include <plinth/base_util.hpp>
 
+#include "whole_buffer.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <fnmatch.h>
+#include <new>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -135,7 +139,7 @@ public:
         }
         msg_.hdr.rc = rc;
         msg_.hdr.len = reply.dataSize();
-        msg_.data = reply;
+        msg_.data = std::move(reply);
         return term;
     }
 
@@ -179,7 +183,7 @@ private:
         int32_t rc = com_get_byte(port_.handle, &byte);
         if (rc == 0)
         {
-            reply = IBuffer0(&byte, 1);
+            reply = plinth_detail::whole_buffer(&byte, 1);
             logLine("[%06d]  <-- byte 0x%02X\n", n_, byte);
         }
         return static_cast<uint32_t>(rc);
@@ -204,14 +208,14 @@ private:
         }
         if (len_ < 4)
             return EINVAL;
-        const uint32_t count = std::min(ComsJob::le32(data_), factory_.settings().maxLength);
+        const uint32_t count = std::min(ComsJob::le32(data_), ComsJob::maxLength());
         std::vector<unsigned char> buf(std::max<uint32_t>(count, 1));
         uint32_t got = count;
         int32_t rc = com_read(port_.handle, buf.data(), &got);
         if (rc == 0)
         {
             got = std::min(got, count);
-            reply = IBuffer0(buf.data(), got);
+            reply = plinth_detail::whole_buffer(buf.data(), got);
             char dump[dumpSize];
             hex_dump(buf.data(), got, dump, dumpSize, 30, 20);
             logLine("[%06d]  <-- data (%d) %s\n", n_, static_cast<int>(got), dump);
@@ -276,7 +280,23 @@ void ComsWorker::threadFct(void*)
         for (;;)
         {
             bool term = false;
-            if (!ComsJob::getMsg(*this, msg, factory_.settings().maxLength))
+            bool whole = false;
+            try
+            {
+                whole = ComsJob::getMsg(*this, msg);
+            }
+            catch (const SocketError& e)
+            {
+                if (e.code() != EMSGSIZE)
+                    throw;
+                // Too long: its data were dropped, and the connection goes on.
+                logLine("[%06d] refused: %u data bytes\n", ++n, msg.hdr.len);
+                msg.hdr.rc = EMSGSIZE;
+                msg.hdr.len = 0;
+                ComsJob::putMsg(*this, msg);
+                continue;
+            }
+            if (!whole)
                 yield_thread(10);
             else
             {
@@ -294,14 +314,36 @@ void ComsWorker::threadFct(void*)
     {
         logLine("-- Exit DirAdod Worker\n");
     }
+    catch (const std::bad_alloc&)
+    {
+        // This connection cannot be served; the others go on.
+        logLine("-- Exit DirAdod Worker: out of memory\n");
+    }
     port.close();
     soShutdown(); // the peer sees the end at once
 }
 
 void* ComsWorkerFactory::createWorker(int socket, uint32_t ip)
 {
-    auto* worker = new ComsWorker(socket, ip, this);
-    worker->start(nullptr, ComsWorker::stackSize, 1);
+    ComsWorker* worker = nullptr;
+    try
+    {
+        worker = new ComsWorker(socket, ip, this);
+    }
+    catch (const std::bad_alloc&)
+    {
+        ::close(socket);
+        logLine("ComsWorkerFactory::createWorker no worker (rc=%d)\n", ENOMEM);
+        return nullptr;
+    }
+    // No pause after the start: the next connection is accepted at once.
+    if (worker->start(nullptr, ComsWorker::stackSize, Thread::waitNoPause) == 0)
+    {
+        // The client learns at once: its connection closes.
+        delete worker;
+        logLine("ComsWorkerFactory::createWorker no worker (rc=%d)\n", EAGAIN);
+        return nullptr;
+    }
     return worker;
 }
 
@@ -346,10 +388,9 @@ bool ComsWorkerFactory::deviceAllowed(const std::string& name) const
 
 std::vector<std::string> ComsWorkerFactory::defaultDevicePatterns()
 {
-    return {"[cC][oO][mM][1-9]",    "[cC][oO][mM][1-9][0-9]", "[cC][oO][mM][1-9][0-9][0-9]",
-            "/dev/ttyS[0-9]*",      "/dev/ttyUSB[0-9]*",      "/dev/ttyACM[0-9]*",
-            "/dev/ttyAMA[0-9]*",    "/dev/rfcomm[0-9]*",      "/dev/serial/by-id/*",
-            "/dev/serial/by-path/*"};
+    return {"[cC][oO][mM][1-9]", "[cC][oO][mM][1-9][0-9]", "[cC][oO][mM][1-9][0-9][0-9]",
+            "/dev/ttyS[0-9]*",   "/dev/ttyUSB[0-9]*",      "/dev/ttyACM[0-9]*",
+            "/dev/ttyAMA[0-9]*", "/dev/rfcomm[0-9]*",      "/dev/serial/by-id/*"};
 }
 
 const ComsWorkerFactory& ComsWorkerFactory::defaults()

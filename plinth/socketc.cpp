@@ -4,6 +4,8 @@
 #include <plinth/istring.hpp>
 #include <plinth/socket.hpp>
 
+#include "whole_buffer.hpp"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -184,9 +186,9 @@ int Socket::soBind(uint16_t port, uint32_t address)
     return 0;
 }
 
-int Socket::soListen()
+int Socket::soListen(int backlog)
 {
-    if (::listen(rec_->handle, 1) != 0)
+    if (::listen(rec_->handle, backlog) != 0)
         fail(fctListen);
     return 0;
 }
@@ -229,7 +231,7 @@ uint32_t Socket::soReceive(IBuffer0& buffer)
     unsigned char scratch[100];
     uint32_t length = sizeof scratch;
     soReceive(scratch, &length);
-    buffer = IBuffer0(scratch, length);
+    buffer = plinth_detail::whole_buffer(scratch, length);
     return 0;
 }
 
@@ -254,7 +256,7 @@ uint32_t Socket::soReceive(IBuffer0& buffer, uint32_t count, uint32_t timeout)
         if (tickMs() - start > timeout)
             break;
     }
-    buffer = IBuffer0(scratch.data(), received);
+    buffer = plinth_detail::whole_buffer(scratch.data(), received);
     return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
+#include <unistd.h>
 
 namespace
 {
@@ -159,7 +161,7 @@ void SocketServer::serve()
 {
     try
     {
-        soListen();
+        soListen(listenBacklog);
         int port = 0;
         soPortNr(&port);
         port_ = port;
@@ -197,15 +199,23 @@ void SocketServer::serve()
         if (!quitAccept_ && callBack_->acceptConnection(ip))
         {
             std::lock_guard<std::mutex> guard(listLock_);
+            void* worker = nullptr;
             try
             {
-                void* worker = callBack_->createWorker(s, ip);
+                worker = callBack_->createWorker(s, ip);
                 if (worker)
                     workers_.add(reinterpret_cast<uintptr_t>(worker), worker);
             }
             catch (const SocketError& e)
             {
                 report("SocketServer::createWorker exception (rc=%d)\n", e.code());
+            }
+            catch (const std::bad_alloc&)
+            {
+                // Out of memory: this connection is not served, the next ones may be.
+                report("SocketServer::createWorker exception (rc=%d)\n", ENOMEM);
+                if (worker)
+                    callBack_->destroyWorker(worker); // no room in the list
             }
             continue;
         }
@@ -219,6 +229,10 @@ void SocketServer::serve()
             report("SocketServer::threadFct exception (rc=%d)\n", e.code());
             destroyWorkerList();
             return;
+        }
+        catch (const std::bad_alloc&)
+        {
+            ::close(s);
         }
     }
 }

@@ -162,11 +162,14 @@ TEST(ComsJob, ReceivesSplitMessagesAndKeepsNoStaleData)
     EXPECT_EQ(l.peer.read(2000ms, 20), comswire::message(0, "com2"));
 }
 
-TEST(ComsJob, OversizeLengthAndPeerCloseThrow)
+TEST(ComsJob, OversizeLengthThrowsAfterItsDataAndPeerCloseThrows)
 {
     Link l;
     ComsJob::ComsMsg m;
-    l.peer.send(comswire::message(8).substr(0, 12) + le32(ComsJob::defaultMaxLength + 1));
+    m.data = IBuffer0("old", 3);
+    ASSERT_EQ(ComsJob::maxLength(), ComsJob::defaultMaxLength);
+    const std::string big(ComsJob::defaultMaxLength + 1, 'x');
+    l.peer.send(comswire::message(8, big, 0, 0x55) + comswire::message(3));
     try
     {
         ComsJob::getMsg(l.socket, m);
@@ -177,14 +180,25 @@ TEST(ComsJob, OversizeLengthAndPeerCloseThrow)
         EXPECT_EQ(e.code(), EMSGSIZE);
         EXPECT_EQ(e.function(), fctReceive);
     }
-    EXPECT_EQ(m.hdr.len, 0u);
+    // The header is kept for a reply; the data were dropped, not kept.
+    EXPECT_EQ(m.hdr.reserved, 0x55u);
+    EXPECT_EQ(m.hdr.cmd, 8);
+    EXPECT_EQ(m.hdr.len, big.size());
+    EXPECT_EQ(m.data.dataSize(), 0u);
+    EXPECT_TRUE(ComsJob::getMsg(l.socket, m)); // the next message, in step
+    EXPECT_EQ(m.hdr.cmd, 3);
 
-    // Exactly the cap is taken; a smaller cap can be set.
+    // Exactly the cap is taken; a smaller cap can be given, or set for all.
     l.peer.send(comswire::message(8, std::string(ComsJob::defaultMaxLength, 'x')));
     EXPECT_TRUE(ComsJob::getMsg(l.socket, m));
     EXPECT_EQ(m.data.dataSize(), ComsJob::defaultMaxLength);
-    l.peer.send(comswire::message(8, "12345"));
+    l.peer.send(comswire::message(8, "12345") + comswire::message(8, "1234"));
     EXPECT_THROW(ComsJob::getMsg(l.socket, m, 4), SocketError);
+    EXPECT_TRUE(ComsJob::getMsg(l.socket, m, 4));
+    ComsJob::setMaxLength(2);
+    l.peer.send(comswire::message(8, "123"));
+    EXPECT_THROW(ComsJob::getMsg(l.socket, m), SocketError);
+    ComsJob::setMaxLength(ComsJob::defaultMaxLength);
 
     Link c;
     c.peer.close();

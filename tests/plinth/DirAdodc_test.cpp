@@ -7,6 +7,7 @@
 #include <plinth/DirAdodc.hpp>
 #include <plinth/DirAdods.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -285,4 +286,28 @@ TEST(ComsClient, PeerThatClosesMidReplyKillsNothing)
     EXPECT_FALSE(client.isConnected());
     std::string out = comswire::endCapture();
     EXPECT_NE(out.find("ComsClient::Socket Error :"), std::string::npos);
+}
+
+TEST_F(ComsClientTest, OneLengthCapForClientAndWorker)
+{
+    testing::internal::CaptureStdout();
+    struct Restore
+    {
+        ~Restore() { ComsJob::setMaxLength(ComsJob::defaultMaxLength); }
+    } restore;
+    ComsJob::setMaxLength(64);
+    ComsClient c;
+    ASSERT_EQ(c.comOpen(address), comsOk);
+    ASSERT_EQ(c.comConfig(config()), comsOk);
+    const std::string big(65, 'x');
+    EXPECT_EQ(c.comWrite(IBuffer0(big.data(), 65)), static_cast<ComsRc>(EMSGSIZE));
+    EXPECT_EQ(c.comWrite(IBuffer0("ok", 2)), comsOk); // the connection goes on
+    EXPECT_EQ(pty.read(2000ms, 2), "ok");
+    EXPECT_EQ(pty.read(100ms), "");
+    pty.write(std::string(100, 'r'));
+    IBuffer0 got;
+    EXPECT_EQ(c.comRead(got, 100, 0), comsOk);
+    EXPECT_EQ(got.dataSize(), 64u); // no more than a reply may carry
+    EXPECT_EQ(c.comClose(), comsOk);
+    comswire::endCapture();
 }

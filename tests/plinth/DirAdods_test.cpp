@@ -7,13 +7,22 @@
 
 #include <plinth/DirAdods.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
@@ -268,12 +277,18 @@ TEST_F(ComsWorkerTest, OpensOnlyAllowedTerminals)
 TEST_F(ComsWorkerTest, DefaultDeviceNames)
 {
     ComsWorkerFactory f;
-    for (const char* ok : {"com1", "COM2", "Com12", "com999", "/dev/ttyS0", "/dev/ttyUSB3",
-                           "/dev/ttyACM0", "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"})
+    for (const char* ok :
+         {"com1", "COM2", "Com12", "com999", "/dev/ttyS0", "/dev/ttyUSB3", "/dev/ttyACM0",
+          "/dev/ttyAMA1", "/dev/rfcomm0", "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"})
+    {
         EXPECT_TRUE(f.deviceAllowed(ok)) << ok;
-    for (const char* no : {"com0", "com1000", "com1x", "/dev/tty", "/dev/pts/3", "/etc/passwd",
-                           "/dev/ttyS0/../../etc/passwd", "/dev/serial/by-id/../x",
-                           "/dev/serial/by-id/.hidden", "ttyS0", ""})
+        // A client can name it: its address carries the name whole.
+        EXPECT_STREQ(IString(("127.0.0.1:5000:"s + ok).c_str()).word(3, ":").text(), ok);
+    }
+    for (const char* no :
+         {"com0", "com1000", "com1x", "/dev/tty", "/dev/pts/3", "/etc/passwd",
+          "/dev/ttyS0/../../etc/passwd", "/dev/serial/by-id/../x", "/dev/serial/by-id/.hidden",
+          "ttyS0", "", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0"})
         EXPECT_FALSE(f.deviceAllowed(no)) << no;
 }
 
@@ -382,17 +397,27 @@ TEST_F(ComsWorkerTest, WorkerHeldInASerialReadEndsPromptlyAndClosesItsPort)
     EXPECT_EQ(out.substr(out.size() - 23), "-- Exit DirAdod Worker\n") << out;
 }
 
-TEST_F(ComsWorkerTest, OversizeLengthClosesTheConnectionAndTheNextClientIsServed)
+TEST_F(ComsWorkerTest, OverlongWriteIsRefusedAndTheConnectionGoesOn)
 {
     testing::internal::CaptureStdout();
     TcpPeer c = client();
-    c.send(message(ComsJob::cmdWrite).substr(0, 12) + le32(0x7FFFFFFFu));
+    ASSERT_EQ(ask(c, ComsJob::cmdOpen, pty.slavePath()).rc, 0u);
+    const std::string big(ComsJob::maxLength() + 1, 'x');
+    Reply r = ask(c, ComsJob::cmdWrite, big);
+    EXPECT_TRUE(r.whole);
+    EXPECT_EQ(r.cmd, ComsJob::cmdWrite);
+    EXPECT_EQ(r.rc, uint32_t{EMSGSIZE});
+    EXPECT_EQ(r.data, "");
+    r = ask(c, ComsJob::cmdWrite, "hello");
+    EXPECT_EQ(r.rc, 0u);
+    EXPECT_EQ(pty.read(2000ms, 5), "hello");
+    EXPECT_EQ(pty.read(100ms), ""); // nothing of the long one
+    EXPECT_EQ(ask(c, ComsJob::cmdTerm).rc, 0u);
     EXPECT_TRUE(c.seesClose(5000ms));
-    TcpPeer next = client();
-    EXPECT_EQ(ask(next, ComsJob::cmdOpen, pty.slavePath()).rc, 0u);
-    EXPECT_EQ(ask(next, ComsJob::cmdTerm).rc, 0u);
     std::string out = comswire::endCapture();
-    EXPECT_EQ(out.find("-- New DirAdod Worker\n-- Exit DirAdod Worker\n"), 0u) << out;
+    EXPECT_NE(out.find("[000002] refused: 65537 data bytes\n[000003] -->  data (5) "),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(ComsWorkerTest, PeersOffTheAllowListAreRefused)
@@ -413,4 +438,169 @@ TEST_F(ComsWorkerTest, PeersOffTheAllowListAreRefused)
     EXPECT_FALSE(ComsWorkerFactory().acceptConnection(0x0100A8C0u)); // 192.168.0.1
     s.allowedPeers = {{0, 0}};
     EXPECT_TRUE(ComsWorkerFactory(s).acceptConnection(0x0100A8C0u)); // any
+}
+
+TEST_F(ComsWorkerTest, BurstOfConnectionsIsServed)
+{
+    testing::internal::CaptureStdout();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<TcpPeer> peers;
+    for (int i = 0; i < 200; ++i)
+        peers.push_back(client());
+    const auto connected = std::chrono::steady_clock::now() - t0;
+    for (const TcpPeer& p : peers)
+        p.send(message(ComsJob::cmdTerm));
+    int answered = 0;
+    for (const TcpPeer& p : peers)
+        answered += comswire::readReply(p, 30000ms).whole ? 1 : 0;
+    comswire::endCapture();
+    EXPECT_EQ(answered, 200);
+    // A connect that a full queue drops is tried again a second later.
+    EXPECT_LT(connected, 10000ms);
+}
+
+namespace
+{
+
+// Waits to be stopped.
+class Sleeper : public Thread
+{
+public:
+    ~Sleeper() override { kill(); }
+
+protected:
+    void threadFct(void*) override { waitStop(60000); }
+};
+
+// The service in this (forked) process under an address-space limit 4 MiB
+// above what it uses once listening, with messages of up to 1 MiB; its port
+// goes out through `info`, and it runs until `control` closes. Its output
+// goes to the file `log`.
+int serveWithLittleMemory(const std::string& log, int control, int info)
+{
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0 || ::dup2(out, 1) < 0)
+        return 10;
+    // One heap for all threads, and large blocks mapped each on their own:
+    // what the service takes then counts against the limit at once.
+    ::mallopt(M_ARENA_MAX, 1);
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    ComsWorkerFactory factory;
+    SocketServer server("0", "tcp", &factory, 0);
+    server.start();
+    if (!server.waitListening(10000))
+        return 11;
+    ComsJob::setMaxLength(1u << 20);
+    std::printf("listening\n");
+    std::fflush(stdout);
+    {
+        // Thread stacks made and ended now are kept for the workers' threads:
+        // memory then runs out in the heap, not only in new stacks.
+        std::vector<std::unique_ptr<Sleeper>> warm(80);
+        for (auto& t : warm)
+            (t = std::make_unique<Sleeper>())->start(nullptr, ComsWorker::stackSize, 1);
+    }
+    long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm || std::fscanf(statm, "%ld", &pages) != 1)
+        return 12;
+    std::fclose(statm);
+    const rlim_t room = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (4u << 20);
+    const rlimit limit{room, room};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0)
+        return 13;
+    const uint16_t port = static_cast<uint16_t>(server.listeningPort());
+    if (::write(info, &port, sizeof port) != sizeof port)
+        return 14;
+    char c;
+    while (::read(control, &c, 1) < 0 && errno == EINTR)
+    {
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(ComsService, SurvivesRunningOutOfMemory)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory leaves no room for an address-space limit";
+#endif
+    fixtures::TempDir dir;
+    const std::string log = dir.file("service.log");
+    int control[2], info[2];
+    ASSERT_EQ(::pipe2(control, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(info, O_CLOEXEC), 0);
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::close(control[1]);
+        ::close(info[0]);
+        ::_exit(serveWithLittleMemory(log, control[0], info[1]));
+    }
+    ::close(control[0]);
+    ::close(info[1]);
+    uint16_t port = 0;
+    const bool up = ::read(info[0], &port, sizeof port) == sizeof port;
+    ::close(info[0]);
+
+    // Clients that stay connected, each holding the start of a long message
+    // (its worker holds the room for all of it), until no more can be served.
+    // A client whose room cannot be had is closed; the next one asks for half.
+    std::vector<TcpPeer> held;
+    int served = 0, refused = 0, stuck = 0;
+    uint32_t room = 1u << 20;
+    for (int i = 0; up && i < 2000 && refused < 5 && stuck == 0; ++i)
+    {
+        TcpPeer c = TcpPeer::connect(port);
+        c.send(message(ComsJob::cmdFlushIn));
+        Reply r = comswire::readReply(c, 3000ms);
+        if (r.whole && r.rc == comsNotOpen)
+        {
+            ++served;
+            c.send(message(ComsJob::cmdWrite).substr(0, 12) + le32(room) + "w");
+            if (c.seesClose(50ms))
+                room = std::max(room / 2, 256u);
+            else
+                held.push_back(std::move(c));
+        }
+        else if (c.seesClose(0ms))
+            ++refused; // closed at once, not held
+        else
+            ++stuck;
+    }
+    held.clear();
+
+    // Once those have gone, the service serves again.
+    bool again = false;
+    for (int i = 0; up && i < 100 && !again; ++i)
+    {
+        TcpPeer c = TcpPeer::connect(port);
+        c.send(message(ComsJob::cmdFlushIn));
+        again = comswire::readReply(c, 3000ms).whole;
+        if (!again)
+            std::this_thread::sleep_for(200ms);
+    }
+    ::close(control[1]);
+    int status = -1;
+    for (int i = 0; i < 2000 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    if (::waitpid(child, &status, WNOHANG) == 0)
+    {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "the service did not end";
+    }
+    const std::string out = dir.read("service.log");
+    ASSERT_TRUE(up) << out;
+    EXPECT_GT(served, 0);
+    EXPECT_EQ(refused, 5) << "served " << served;
+    EXPECT_EQ(stuck, 0);
+    EXPECT_TRUE(again);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(out.find("no worker (rc=") != std::string::npos ||
+                out.find("-- Exit DirAdod Worker: out of memory\n") != std::string::npos)
+        << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
 }

@@ -59,8 +59,13 @@ public:
     static constexpr uint32_t readBlockSize = 16;
     // Time allowed for the rest of a message after its first bytes.
     static constexpr uint32_t receiveTimeoutMs = 200;
-    // Default cap of a message's data length.
+    // Cap of a message's data length at start (see maxLength).
     static constexpr uint32_t defaultMaxLength = 64 * 1024;
+
+    // The cap of a message's data length and of a read count, one for the
+    // worker and the client in this process; a write above it is refused.
+    static uint32_t maxLength();
+    static void setMaxLength(uint32_t bytes);
 
     static ComsMsg comOpen(const IString& port);
     static ComsMsg comClose();
@@ -79,9 +84,13 @@ public:
     // One send of the whole message; true when it went out. SocketError passes on.
     static bool putMsg(Socket& socket, const ComsMsg& message);
     // Receives one message; true when it arrived whole. A length of 0 empties
-    // the data; a length above maxLength throws SocketError(EMSGSIZE, fctReceive)
-    // before anything is read or allocated. SocketError passes on.
-    static bool getMsg(Socket& socket, ComsMsg& message, uint32_t maxLength = defaultMaxLength);
+    // the data. A length above the limit (maxLength() when not given) is
+    // refused: its data are read and dropped as they come (nothing of that
+    // size is allocated), the header is kept with empty data, and
+    // SocketError(EMSGSIZE, fctReceive) is thrown; the next message can be
+    // read after it. SocketError passes on.
+    static bool getMsg(Socket& socket, ComsMsg& message);
+    static bool getMsg(Socket& socket, ComsMsg& message, uint32_t limit);
 
     // A little-endian u32 of the wire.
     static uint32_t le32(const unsigned char* bytes);

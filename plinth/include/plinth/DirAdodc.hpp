@@ -19,7 +19,9 @@ public:
     ComsRc comPut(unsigned char byte);
     ComsRc comGet(unsigned char& byte);
     ComsRc comConfig(const COM_CONFIG& config);
+    // Data above ComsJob::maxLength are refused with EMSGSIZE, nothing sent.
     ComsRc comWrite(const IBuffer0& data);
+    // Reads at most ComsJob::maxLength bytes, whatever the count.
     ComsRc comRead(IBuffer0& data, uint32_t count, uint32_t timeout);
 
     bool isConnected() const { return connected_; }

@@ -14,6 +14,12 @@
 
 class ComsWorkerFactory;
 
+// A message longer than ComsJob::maxLength is answered with EMSGSIZE and no
+// data once its bytes have been read and dropped; the connection goes on.
+// Out of memory, a worker ends its connection with "-- Exit DirAdod Worker:
+// out of memory"; when no worker can be made or started, the factory closes
+// the connection at once and prints "ComsWorkerFactory::createWorker no
+// worker (rc=%d)".
 class ComsWorker : public Thread, public Socket
 {
 public:
@@ -53,10 +59,9 @@ public:
         // Peers whose connections are taken: loopback only.
         std::vector<Peer> allowedPeers{{Socket::loopbackAddress, 8}};
         // Port names that may be opened (fnmatch patterns, '*' stops at '/';
-        // "comN" in any letter case).
+        // "comN" in any letter case). The cap of a message's data length and
+        // of a read count is ComsJob::maxLength, shared with the client.
         std::vector<std::string> devicePatterns = defaultDevicePatterns();
-        // Cap of a message's data length and of a read count.
-        uint32_t maxLength = ComsJob::defaultMaxLength;
     };
 
     ComsWorkerFactory() = default;
@@ -71,7 +76,9 @@ public:
     const Settings& settings() const { return settings_; }
     bool deviceAllowed(const std::string& name) const;
 
-    // The serial devices of Linux, and com1 to com999.
+    // The serial devices of Linux, and com1 to com999. Only names that a
+    // client's "host:service:port" can carry: none with ':', so not
+    // /dev/serial/by-path (its devices are reached by their /dev/tty names).
     static std::vector<std::string> defaultDevicePatterns();
     // Settings as shipped, shared by workers made without a factory.
     static const ComsWorkerFactory& defaults();

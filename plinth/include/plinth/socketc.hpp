@@ -58,7 +58,7 @@ public:
     int soBind(const char* service, const char* protocol);
     int soBind(uint16_t port);
     int soBind(uint16_t port, uint32_t address);
-    int soListen();
+    int soListen(int backlog = 1);
     int soAccept(int* socket);
     uint32_t soReceive(void* buffer, uint32_t* length);
     uint32_t soReceive(IBuffer0& buffer);

@@ -11,12 +11,15 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <sys/socket.h>
 
 class NewConnCallBack
 {
 public:
     virtual ~NewConnCallBack() = default;
     // Makes and starts a worker for an accepted socket and its client address.
+    // The socket is the callback's from the call on: when no worker comes of
+    // it (null, or an exception), the callback has closed it.
     virtual void* createWorker(int socket, uint32_t ip) = 0;
     // Ends and frees a worker.
     virtual void destroyWorker(void* worker) = 0;
@@ -57,6 +60,9 @@ public:
     static constexpr uint32_t idlePassMs = 5000;
     // Pause before accepting again after a resource shortage.
     static constexpr uint32_t acceptPauseMs = 100;
+    // Connections the system holds for the accept thread: a burst of clients
+    // waits there instead of having its connects dropped and retried.
+    static constexpr int listenBacklog = SOMAXCONN;
 
 protected:
     void socketServer(void* arg);
