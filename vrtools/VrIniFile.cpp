@@ -63,16 +63,13 @@ bool slurp(const std::string& fileName, std::string& out)
 
 } // namespace
 
-bool VrIniFile::namesMatch(const std::string& a, const std::string& b, int flag)
+std::string VrIniFile::lookupKey(const std::string& name, int flag)
 {
-    if (a.size() != b.size())
-        return false;
-    if (flag == 0)
-        return a == b;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (foldAscii(a[i]) != foldAscii(b[i]))
-            return false;
-    return true;
+    std::string key = name;
+    if (flag != 0)
+        for (char& c : key)
+            c = foldAscii(c);
+    return key;
 }
 
 VrIniFile::VrIniFile(int flag) : flag_(flag) {}
@@ -158,16 +155,25 @@ int VrIniFile::parse(const std::string& line)
 
 void VrIniFile::addSection(const std::string& title)
 {
-    if (!getSection(title))
+    auto [at, added] = sectionIndex_.try_emplace(lookupKey(title, flag_), nullptr);
+    if (!added)
+        return;
+    try
+    {
         sections_.push_back(std::make_unique<Section>(title, 1));
+    }
+    catch (...)
+    {
+        sectionIndex_.erase(at);
+        throw;
+    }
+    at->second = sections_.back().get();
 }
 
 VrIniFile::Section* VrIniFile::getSection(const std::string& title)
 {
-    for (auto& s : sections_)
-        if (namesMatch(s->title(), title, flag_))
-            return s.get();
-    return nullptr;
+    auto it = sectionIndex_.find(lookupKey(title, flag_));
+    return it == sectionIndex_.end() ? nullptr : it->second;
 }
 
 const VrIniFile::Section* VrIniFile::getSection(const std::string& title) const
@@ -177,5 +183,6 @@ const VrIniFile::Section* VrIniFile::getSection(const std::string& title) const
 
 void VrIniFile::cleanUp()
 {
+    sectionIndex_.clear();
     sections_.clear();
 }

@@ -11,10 +11,8 @@ VrIniFile::Section::~Section() = default;
 
 VrIniFile::Entry* VrIniFile::Section::getEntry(const std::string& name)
 {
-    for (auto& e : entries_)
-        if (VrIniFile::namesMatch(e->name(), name, flag_))
-            return e.get();
-    return nullptr;
+    auto it = index_.find(VrIniFile::lookupKey(name, flag_));
+    return it == index_.end() ? nullptr : it->second;
 }
 
 const VrIniFile::Entry* VrIniFile::Section::getEntry(const std::string& name) const
@@ -25,21 +23,31 @@ const VrIniFile::Entry* VrIniFile::Section::getEntry(const std::string& name) co
 VrIniFile::Entry& VrIniFile::Section::getEntry(const std::string& name,
                                                const std::string& defaultValue)
 {
-    if (Entry* e = getEntry(name))
-        return *e;
-    entries_.push_back(std::make_unique<Entry>(name, defaultValue));
-    return *entries_.back();
+    auto [at, added] = index_.try_emplace(VrIniFile::lookupKey(name, flag_), nullptr);
+    if (added)
+    {
+        try
+        {
+            entries_.push_back(std::make_unique<Entry>(name, defaultValue));
+        }
+        catch (...)
+        {
+            index_.erase(at);
+            throw;
+        }
+        at->second = entries_.back().get();
+    }
+    return *at->second;
 }
 
 void VrIniFile::Section::addEntry(const std::string& name, const std::string& value)
 {
-    if (Entry* e = getEntry(name))
-        e->value_ = value;
-    else
-        entries_.push_back(std::make_unique<Entry>(name, value));
+    Entry& e = getEntry(name, value);
+    e.value_ = value; // the first entry of that name keeps its place
 }
 
 void VrIniFile::Section::cleanUp()
 {
+    index_.clear();
     entries_.clear();
 }

@@ -9,6 +9,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class VrIniFile
@@ -52,12 +53,16 @@ public:
     void cleanUp();
 
 private:
-    static bool namesMatch(const std::string& a, const std::string& b, int flag);
+    // The text under which a name is looked up: the name itself for flag 0,
+    // else the name with ASCII letters folded.
+    static std::string lookupKey(const std::string& name, int flag);
 
     std::string fileName_;
     std::string name_;  // title or name of the last parsed line
     std::string value_; // value of the last parsed line
     SectionList sections_;
+    // The first section of each title, so a lookup costs no walk of the list.
+    std::unordered_map<std::string, Section*> sectionIndex_;
     int flag_;
 };
 
@@ -97,5 +102,6 @@ public:
 private:
     std::string title_;
     EntryList entries_;
+    std::unordered_map<std::string, Entry*> index_; // the first entry of each name
     int flag_;
 };
