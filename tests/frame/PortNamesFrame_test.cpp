@@ -2,14 +2,14 @@
 // on it, its edits reach saved card files.
 #include "FrameHarness.hpp"
 
-#include <frame/FwBitSelector.hpp>
-#include <frame/FwBitSelectorImpl.hpp>
-#include <frame/NbpAntNb.hpp>
-#include <frame/NbpAntNbImpl.hpp>
-#include <frame/PoAntNames.hpp>
-#include <frame/PoAntNamesContainer.hpp>
-#include <frame/PoAntNamesImpl.hpp>
 #include <model/NameObject.hpp>
+#include <pages/NbpAntNb.hpp>
+#include <pages/NbpAntNbImpl.hpp>
+#include <pages/PoAntNames.hpp>
+#include <pages/PoAntNamesContainer.hpp>
+#include <pages/PoAntNamesImpl.hpp>
+#include <windows/FwBitSelector.hpp>
+#include <windows/FwBitSelectorImpl.hpp>
 
 #include "model/CardSamples.hpp"
 
