@@ -26,7 +26,7 @@ namespace
 
 using frametest::FrameHarness;
 
-TEST(PortNamesInTheFrame, OpenedCardShowsAndEditsAreSaved)
+TEST(PortNamesInFrame, OpenedCardShowsAndEditsAreSaved)
 {
     FrameHarness h;
     h.start();

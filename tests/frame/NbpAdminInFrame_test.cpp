@@ -1,7 +1,7 @@
 #include <admin/NbpAdmin.hpp>
 
+#include "FrameHarness.hpp"
 #include "admin/ToolsArguments.hpp"
-#include "frame/FrameHarness.hpp"
 
 #include <model/AdCtrl.hpp>
 #include <model/Tools.hpp>

@@ -4,7 +4,7 @@
 #include <pages/NbpRotor.hpp>
 #include <pages/PoCalibration.hpp>
 
-#include "frame/FrameHarness.hpp"
+#include "FrameHarness.hpp"
 #include "pages/PageTestSupport.hpp"
 
 #include <model/KT840TypeLogic.hpp>
