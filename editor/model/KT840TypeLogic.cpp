@@ -11,10 +11,10 @@
 #include <parts/IVBConnection.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
 #include <plinth/thread.hpp>
+#include <posix/PosixFile.hpp>
 #include <text/IStringConv.hpp>
 #include <vrtools/VrIniFile.hpp>
 
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -1091,61 +1091,9 @@ void KT840TypeLogic::ejectCard()
 
 // ---- Files -------------------------------------------------------------------------
 
-namespace
-{
-
-bool writeAll(int fd, const unsigned char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
-// Up to `size` bytes; the count read, or -1 on an error.
-ssize_t readUpTo(int fd, unsigned char* data, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size)
-    {
-        const ssize_t n = ::read(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += std::size_t(n);
-    }
-    return ssize_t(done);
-}
-
-// Opens an existing regular file; a FIFO or device never blocks the open and
-// is refused. -1 when it cannot be opened or is not a regular file.
-int openRegular(const std::string& name, int flags, struct stat* st)
-{
-    if (name.find('\0') != std::string::npos)
-        return -1;
-    const int fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
-    if (fd < 0)
-        return -1;
-    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode))
-    {
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-} // namespace
+using kt_posix::openRegular;
+using kt_posix::readUpTo;
+using kt_posix::writeAll;
 
 // The two records of a whole image; the bytes between and after them stay zero.
 void KT840TypeLogic::takeRecords(const CardImage& image)

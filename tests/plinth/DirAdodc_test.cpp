@@ -30,18 +30,7 @@ std::string bytes(const IBuffer0& b)
 
 COM_CONFIG config()
 {
-    COM_CONFIG c{};
-    c.read_timeout_mode = 1;
-    c.read_timeout = 300;
-    c.write_timeout_mode = 1;
-    c.write_timeout = 300;
-    c.baud_rate = 9600;
-    c.parity = 1;
-    c.data_bits = 4;
-    c.stop_bits = 1;
-    c.dtr_control = 1;
-    c.rts_control = 2;
-    return c;
+    return com_config_9600(1, 300, 300);
 }
 
 class ComsClientTest : public testing::Test

@@ -40,17 +40,7 @@ bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds wit
 
 std::string configBytes(uint8_t readMode, uint32_t readMs)
 {
-    COM_CONFIG c{};
-    c.read_timeout_mode = readMode;
-    c.read_timeout = readMs;
-    c.write_timeout_mode = 1;
-    c.write_timeout = 300;
-    c.baud_rate = 9600;
-    c.parity = 1;
-    c.data_bits = 4;
-    c.stop_bits = 1;
-    c.dtr_control = 1;
-    c.rts_control = 2;
+    const COM_CONFIG c = com_config_9600(readMode, readMs, 300);
     unsigned char b[40];
     ComsJob::configToBytes(c, b);
     return std::string(reinterpret_cast<char*>(b), 40);

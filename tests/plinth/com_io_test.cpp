@@ -29,18 +29,7 @@ uint32_t since(uint32_t start)
 // The settings of the card transfer.
 COM_CONFIG transferConfig()
 {
-    COM_CONFIG c{};
-    c.read_timeout_mode = 2;
-    c.read_timeout = 120;
-    c.write_timeout_mode = 1;
-    c.write_timeout = 120;
-    c.baud_rate = 9600;
-    c.parity = 1;
-    c.data_bits = 4;
-    c.stop_bits = 1;
-    c.dtr_control = 1;
-    c.rts_control = 2;
-    return c;
+    return com_config_9600(2, 120, 120);
 }
 
 // Standard output of a scope, through a pipe.
