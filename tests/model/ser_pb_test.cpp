@@ -276,7 +276,7 @@ TEST_F(SerPb, SenderWithNoAnswerFailsAfter21EmptyPolls)
     const double took = seconds(Clock::now() - start);
     EXPECT_EQ(out, "[--]");
     EXPECT_GT(took, 21 * 0.32 - 0.3);
-    EXPECT_LT(took, 25.0); // a hang, not a slow machine
+    EXPECT_LT(took, 25.0);              // a hang, not a slow machine
     EXPECT_EQ(pty.read(200ms), "\x02"); // STX once, nothing else
 }
 
