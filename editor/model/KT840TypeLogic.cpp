@@ -1,6 +1,7 @@
 #include <model/KT840TypeLogic.hpp>
 
 #include <model/AdCtrl.hpp>
+#include <model/CardFile.hpp>
 #include <model/KT840TypeLogicImpl.hpp>
 #include <model/NameObject.hpp>
 #include <model/TransferThread.hpp>
@@ -11,18 +12,12 @@
 #include <parts/IVBConnection.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
 #include <plinth/thread.hpp>
-#include <posix/PosixFile.hpp>
 #include <text/IStringConv.hpp>
 #include <vrtools/VrIniFile.hpp>
 
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
-#include <vector>
 
 using namespace card;
 
@@ -202,8 +197,9 @@ KT840TypeLogic::~KT840TypeLogic()
 
 void KT840TypeLogic::stopTransfer()
 {
-    *alive_ = false; // steps still queued are dropped
-    thread_->stop(); // honoured between polls
+    stopping_ = true; // no transfer starts afterwards
+    *alive_ = false;  // steps still queued are dropped
+    thread_->stop();  // honoured between polls
     thread_->join();
 }
 
@@ -549,7 +545,9 @@ void KT840TypeLogic::loadCardDefaults()
 {
     CardImage r = records_; // fields without a default keep their values
     const VrIniFile* ini = iniFile_.get();
-    auto decimal = [](const std::string& text) { return IStringConv::asInt32(text); };
+    // A number keeps its lower bits in its field; a flag is set by any number but 0.
+    auto decimal = [](const std::string& text) { return IStringConv::asInt32Wrapped(text); };
+    auto flag = [](const std::string& text) { return flagValue(IStringConv::asInt32(text)); };
     // Each key of a section, when present, converted into its field.
     auto put16 = [&](const VrIniFile::Section* s, const char* key, std::size_t offset)
     {
@@ -644,7 +642,7 @@ void KT840TypeLogic::loadCardDefaults()
         putHex8(s, "I2C_Adr_l", portAddressLowOffset(p));
         putHex8(s, "I2C_Adr_h", portAddressHighOffset(p));
         if (const VrIniFile::Entry* e = s ? s->getEntry("I2C_16Bit") : nullptr)
-            r.put16(port2ByteOffset(p), word(flagValue(decimal(e->value()))));
+            r.put16(port2ByteOffset(p), word(flag(e->value())));
     }
 
     // Step 4: titles.
@@ -686,7 +684,7 @@ void KT840TypeLogic::loadCardDefaults()
     // Step 7: the section "Config".
     const VrIniFile::Section* config = findSection(ini, "Config");
     if (const VrIniFile::Entry* e = config ? config->getEntry("pw840") : nullptr)
-        r.put16(kCfgAxisI2cLocal, decimal(e->value()) == 0 ? 1 : 0);
+        r.put16(kCfgAxisI2cLocal, flag(e->value()) == 0 ? 1 : 0);
     put16(config, "port_count", kCfgPortCount);
     put16(config, "cal_pw", kCfgCalPassword);
     putHex8(config, "i2c_cfg1_8584_clock", kCfgI2cClk1);
@@ -975,7 +973,9 @@ void KT840TypeLogic::writeCard()
 
 void KT840TypeLogic::startTransfer(const char* wait, bool write)
 {
-    if (!isIoReady() || transferRunning_)
+    // Once stopping, a worker's final step would be dropped and the model
+    // would stay busy.
+    if (stopping_ || !isIoReady() || transferRunning_)
         return;
     transferRunning_ = true; // before any observer runs: no second start
     setWaitText(wait);
@@ -1091,10 +1091,6 @@ void KT840TypeLogic::ejectCard()
 
 // ---- Files -------------------------------------------------------------------------
 
-using kt_posix::openRegular;
-using kt_posix::readUpTo;
-using kt_posix::writeAll;
-
 // The two records of a whole image; the bytes between and after them stay zero.
 void KT840TypeLogic::takeRecords(const CardImage& image)
 {
@@ -1104,99 +1100,31 @@ void KT840TypeLogic::takeRecords(const CardImage& image)
     records_ = r;
 }
 
-// "tmp.dat" in the current folder: never through a symbolic link, never
-// anything but a regular file; a failure is not reported.
+// "tmp.dat" in the current folder; a failure is not reported.
 void KT840TypeLogic::writeTmpFile(const CardImage& image)
 {
-    struct stat st
-    {
-    };
-    const int fd = openRegular(kTmpFileName, O_WRONLY | O_CREAT | O_NOFOLLOW, &st);
-    if (fd < 0)
-        return;
-    writeAll(fd, image.data(), image.size());
-    ::close(fd);
+    card::writeRawCopy(kTmpFileName, image);
 }
 
 void KT840TypeLogic::loadCardFile(const std::string& name)
 {
-    struct stat st
-    {
-    };
-    const int fd = openRegular(name, O_RDONLY, &st);
-    if (fd < 0)
-        return;
     CardImage image;
-    const ssize_t n = readUpTo(fd, image.data(), image.size());
-    ::close(fd);
-    if (n != ssize_t(image.size()) || !checkImageCrc(image.data()))
+    if (!card::readCardFile(name, image) || !checkImageCrc(image.data()))
         return;
     takeRecords(image);
     decodeImage();
 }
 
-// Written to a temporary file beside the target, then renamed over it: the
-// old file stays whole until the new one is complete. Bytes of the old file
-// beyond the image are carried over.
+// Encoded only when the file may be written; a failure leaves the old file
+// whole and is reported.
 void KT840TypeLogic::saveCardFile(const std::string& name)
 {
-    namespace fs = std::filesystem;
-    auto fail = [&] { reportError("Save FAILED can't write " + name); };
-    if (name.empty() || name.find('\0') != std::string::npos)
-        return fail();
-
-    std::error_code ec;
-    fs::path target(name);
-    if (fs::is_symlink(target, ec)) // save to what the link names; the link stays
-    {
-        target = fs::weakly_canonical(target, ec);
-        if (ec)
-            return fail();
-    }
-
-    // The old file's tail and permissions.
-    std::vector<unsigned char> tail;
-    mode_t mode = 0600;
-    struct stat st
-    {
-    };
-    const int old = openRegular(target.string(), O_RDONLY, &st);
-    if (old >= 0)
-    {
-        mode = st.st_mode & 07777;
-        unsigned char head[card::kImageSize];
-        bool ok = readUpTo(old, head, sizeof head) >= 0;
-        unsigned char buffer[65536];
-        for (ssize_t n = 1; ok && n > 0;)
-        {
-            n = readUpTo(old, buffer, sizeof buffer);
-            if (n < 0)
-                ok = false;
-            else
-                tail.insert(tail.end(), buffer, buffer + n);
-        }
-        ::close(old);
-        if (!ok)
-            return fail();
-    }
-    else if (fs::exists(fs::symlink_status(target, ec)))
-        return fail(); // there, but not a readable regular file
-
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail();
-
-    encodeImage();
-    const CardImage image = sealedImage();
-    const bool written = writeAll(fd, image.data(), image.size()) &&
-                         writeAll(fd, tail.data(), tail.size()) && ::fchmod(fd, mode) == 0 &&
-                         ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.c_str(), target.c_str()) != 0)
-    {
-        ::unlink(temp.c_str());
-        return fail();
-    }
+    const bool saved = card::saveCardFile(name,
+                                          [this]
+                                          {
+                                              encodeImage();
+                                              return sealedImage();
+                                          });
+    if (!saved)
+        reportError("Save FAILED can't write " + name);
 }

@@ -160,7 +160,8 @@ public:
     ~KT840TypeLogic() override;
 
     // For closing: a running worker is stopped and joined, and the steps it
-    // has posted are dropped; the model starts no transfer afterwards.
+    // has posted are dropped; readCard and writeCard do nothing afterwards,
+    // so the model never waits for a step that cannot come.
     void stopTransfer();
 
     // Signals IVBMiscellaneousIds::readyId.
@@ -187,7 +188,8 @@ public:
                                    const std::string& andKey, const std::string& orKey);
     // Sends "EJ\r" on the calling thread when no transfer runs.
     virtual void ejectCard();
-    // Start a transfer when ready and no transfer runs; otherwise nothing.
+    // Start a transfer when ready, no transfer runs and stopTransfer has not
+    // been called; otherwise nothing.
     virtual void readCard();
     virtual void writeCard();
     // A new card from the configuration file "Kt840cfg.dll".
@@ -203,8 +205,11 @@ public:
     virtual void storeImageCrc(unsigned char* image);
     // A valid card file replaces the card; anything else changes nothing.
     virtual void loadCardFile(const std::string& name);
-    // Writes the card to the file; a failure leaves the old file whole and
-    // is reported through errorText and errorPopUpId.
+    // Writes the card over the start of the file (see card::saveCardFile):
+    // a file that may not be written is refused, an existing one keeps its
+    // owner, mode, links and tail. A failure leaves the old file whole and
+    // is reported through errorText ("Save FAILED can't write " + name) and
+    // errorPopUpId.
     virtual void saveCardFile(const std::string& name);
 
     // ---- Accessors ---------------------------------------------------------
@@ -290,6 +295,10 @@ private:
 
     void reportError(const std::string& text);
 
+    // readCard and writeCard: when ready, not running and not stopping, sets
+    // the wait and progress texts, clears ioReady and runs the worker (on the
+    // transfer thread with a poster, else at once); otherwise does nothing.
+    // For a write the sealed image is taken here, on the model's thread.
     void startTransfer(const char* waitText, bool write);
     void runWorker(Transfer& transfer);
     void showProgress(const std::string& text);
@@ -311,6 +320,7 @@ private:
 
     Poster poster_;
     bool transferRunning_ = false;
+    bool stopping_ = false;                  // stopTransfer was called: no transfer starts
     std::shared_ptr<Transfer> transfer_;     // the transfer being started or run
     std::unique_ptr<TransferThread> thread_; // runs each transfer's worker
     std::shared_ptr<bool> alive_;            // posted steps run only while true

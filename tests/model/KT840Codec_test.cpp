@@ -300,6 +300,24 @@ TEST_F(Codec, EveryKeyOfTheConfigurationFileReachesItsFieldAndSurvivesTheCodec)
     EXPECT_EQ(differences(m.records(), encoded), std::vector<std::size_t>{});
 }
 
+// A number wider than its field keeps its lower bits, whatever its size; a
+// flag is set by any number but 0, even one whose lower bits are all 0.
+TEST_F(Codec, ConfigurationNumbersBeyond32BitsAreCutToTheirField)
+{
+    writeConfig("[Config]\nport_count=4294967297\ncal_pw=100000000000000000000\n"
+                "pw840=4294967296\n"
+                "[CalibrationAxis1]\nPos0=-4294967291\n"
+                "[Port1Cfg]\nI2C_Cha_l=4294967553\nI2C_16Bit=4294967296\n");
+    m.init();
+    const CardImage r = m.records();
+    EXPECT_EQ(r.getS16(2), 1);
+    EXPECT_EQ(r.getS16(28), 0);
+    EXPECT_EQ(r.getS16(10), 0); // remote
+    EXPECT_EQ(r.getS16(32), 5);
+    EXPECT_EQ(r.getU8(332), 1);
+    EXPECT_EQ(r.getS16(336), 1);
+}
+
 TEST_F(Codec, DecodeSignalsInTheOrderOfTheCodec)
 {
     // No init: no base lists, every value at its construction state, so
