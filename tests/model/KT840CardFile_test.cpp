@@ -382,7 +382,9 @@ TEST_F(CardFile, NamesUpToTheLongestTheFolderTakesAreSavedAndReplaced)
         const std::string name = dir.file(base);
         EXPECT_EQ(outcomeOf(m, events, name), saved); // created
         dir.write(base, std::string(2100, 'x'));
-        EXPECT_EQ(outcomeOf(m, events, name), saved); // replaced
+        const ino_t old = statOf(name).st_ino;
+        EXPECT_EQ(outcomeOf(m, events, name), saved);
+        EXPECT_NE(statOf(name).st_ino, old); // replaced whole, not written in place
         EXPECT_EQ(dir.read(base), card + std::string(52, 'x'));
         EXPECT_EQ(strays(dir.path(), {base}), std::vector<std::string>{});
         fs::remove(name);
