@@ -24,8 +24,9 @@ bool readCardFile(const std::string& name, CardImage& image);
 //   the same folder, renamed over it) when the new one keeps its owner,
 //   group, mode bits and extended attributes and the file has one link;
 //   otherwise it is written in place, with room for the image made first.
-// False when the save failed; a failed replacement leaves the old file as it
-// was and no temporary file behind.
+// False when the save failed: a failed replacement leaves the old file as it
+// was and no temporary file behind; a write in place that fails after room
+// was made puts the old bytes back where it could read them.
 bool saveCardFile(const std::string& name, const std::function<CardImage()>& makeImage);
 
 // Writes the image over the start of `name` (created for its owner only),

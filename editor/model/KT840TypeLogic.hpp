@@ -206,9 +206,9 @@ public:
     // A valid card file replaces the card; anything else changes nothing.
     virtual void loadCardFile(const std::string& name);
     // Writes the card over the start of the file (see card::saveCardFile):
-    // a file that may not be written is refused, an existing one keeps its
-    // owner, mode, links and tail. A failure leaves the old file whole and
-    // is reported through errorText ("Save FAILED can't write " + name) and
+    // a file that may not be written is refused and left alone, an existing
+    // one keeps its owner, group, mode, links and tail. A failure is
+    // reported through errorText ("Save FAILED can't write " + name) and
     // errorPopUpId.
     virtual void saveCardFile(const std::string& name);
 
