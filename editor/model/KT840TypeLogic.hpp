@@ -111,25 +111,28 @@ class VrIniFile;
     X(TEXT, antAdr4l, AntAdr4l)
 // clang-format on
 
-// Value type of each kind.
-#define KT840_TYPE_LIST AntListPtr
-#define KT840_TYPE_ADCTRL AdCtrl*
-#define KT840_TYPE_COUNT int32_t
-#define KT840_TYPE_INT int32_t
-#define KT840_TYPE_FLOAT float
-#define KT840_TYPE_TEXT std::string
-#define KT840_TYPE_FILE std::string
-#define KT840_TYPE_FLAG int32_t
-#define KT840_TYPE_LEAD int32_t
-#define KT840_TYPE_FOLLOW int32_t
-#define KT840_TYPE_USED int32_t
-#define KT840_TYPE_READY int32_t
-
 class KT840TypeLogic : public IStandardNotifier
 {
 public:
     // Runs a closure later on the model's thread, in the order of posting.
     using Poster = std::function<void(std::function<void()>)>;
+
+    // The value type of each kind of attribute.
+    struct ValueOf
+    {
+        using LIST = AntListPtr;
+        using ADCTRL = AdCtrl*;
+        using COUNT = int32_t;
+        using INT = int32_t;
+        using FLOAT = float;
+        using TEXT = std::string;
+        using FILE = std::string;
+        using FLAG = int32_t;
+        using LEAD = int32_t;
+        using FOLLOW = int32_t;
+        using USED = int32_t;
+        using READY = int32_t;
+    };
 
 #define KT840_ID(kind, name, Name)                                                                 \
     static constexpr INotificationId name##Id = "KT840TypeLogic::" #name;
@@ -220,8 +223,8 @@ public:
     virtual AntListPtr baseAntList4() const;
 
 #define KT840_DECLARE_VALUE(kind, name, Name)                                                      \
-    virtual KT840_TYPE_##kind name() const;                                                        \
-    virtual KT840TypeLogic& set##Name(KT840_TYPE_##kind value);
+    virtual ValueOf::kind name() const;                                                            \
+    virtual KT840TypeLogic& set##Name(ValueOf::kind value);
 #define KT840_DECLARE_REF(kind, name, Name)                                                        \
     virtual const std::string& name() const;                                                       \
     virtual KT840TypeLogic& set##Name(const std::string& value);
@@ -242,6 +245,20 @@ public:
 #define KT840_DECLARE(kind, name, Name) KT840_DECLARE_##kind(kind, name, Name)
     KT840TYPELOGIC_ATTRIBUTES(KT840_DECLARE)
 #undef KT840_DECLARE
+#undef KT840_DECLARE_VALUE
+#undef KT840_DECLARE_REF
+#undef KT840_DECLARE_FLAG
+#undef KT840_DECLARE_LIST
+#undef KT840_DECLARE_ADCTRL
+#undef KT840_DECLARE_COUNT
+#undef KT840_DECLARE_INT
+#undef KT840_DECLARE_FLOAT
+#undef KT840_DECLARE_TEXT
+#undef KT840_DECLARE_FILE
+#undef KT840_DECLARE_LEAD
+#undef KT840_DECLARE_FOLLOW
+#undef KT840_DECLARE_USED
+#undef KT840_DECLARE_READY
 
     // Port-indexed forms of the per-port accessors; port 1 to 4.
     AntListPtr antList(int port) const;
@@ -309,7 +326,7 @@ private:
 
     std::unique_ptr<KT840TypeLogicImpl> impl_;
 
-#define KT840_FIELD(kind, name, Name) KT840_TYPE_##kind name##_{};
+#define KT840_FIELD(kind, name, Name) ValueOf::kind name##_{};
     KT840TYPELOGIC_ATTRIBUTES(KT840_FIELD)
 #undef KT840_FIELD
     std::array<AntListPtr, 4> baseAntList_;

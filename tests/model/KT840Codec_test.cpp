@@ -1,6 +1,7 @@
 // New-card defaults, the configuration file and the card codec.
 #include "CardSamples.hpp"
 #include "fixtures/EventLog.hpp"
+#include "fixtures/ScopedLocale.hpp"
 #include "fixtures/TempDir.hpp"
 
 #include <model/AdCtrl.hpp>
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -221,11 +221,6 @@ double fieldValue(const CardImage& c, std::size_t offset, int width)
 
 TEST_F(Codec, EveryKeyOfTheConfigurationFileReachesItsFieldAndSurvivesTheCodec)
 {
-    // A comma-decimal locale must not change how numbers are read.
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = old ? old : "C";
-    std::setlocale(LC_ALL, "de_DE.utf8");
-
     std::string text;
     std::string section;
     for (const Key& k : kKeys)
@@ -242,7 +237,6 @@ TEST_F(Codec, EveryKeyOfTheConfigurationFileReachesItsFieldAndSurvivesTheCodec)
             "LongName12=Twelfth antenna name\n";
     writeConfig(text);
     m.init();
-    std::setlocale(LC_ALL, saved.c_str());
 
     const CardImage defaults = m.records();
     for (const Key& k : kKeys)
@@ -316,6 +310,23 @@ TEST_F(Codec, ConfigurationNumbersBeyond32BitsAreCutToTheirField)
     EXPECT_EQ(r.getS16(32), 5);
     EXPECT_EQ(r.getU8(332), 1);
     EXPECT_EQ(r.getS16(336), 1);
+}
+
+// A comma-decimal locale must not change how the file's numbers are read.
+TEST_F(Codec, NumbersOfTheConfigurationFileIgnoreACommaLocale)
+{
+    fixtures::ScopedLocale comma(LC_ALL);
+    if (!comma.active())
+        GTEST_SKIP() << comma.missing();
+    writeConfig("[CalibrationAxis1]\nPosPark=12.5\n[CalibrationAxis2]\nPosPark=-3.25e1\n"
+                "[Config]\ncrd_eject_delay= +77\ni2c_cfg1_8584_clock=1c\n");
+    m.init();
+    const CardImage defaults = m.records();
+    EXPECT_EQ(defaults.getF32(34), 12.5f);
+    EXPECT_EQ(defaults.getF32(56), -32.5f);
+    EXPECT_EQ(defaults.getS16(448), 77);
+    EXPECT_EQ(defaults.getU8(444), 0x1C);
+    EXPECT_EQ(m.calRot1Park(), 12.5f);
 }
 
 TEST_F(Codec, DecodeSignalsInTheOrderOfTheCodec)
