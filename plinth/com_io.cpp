@@ -4,6 +4,8 @@
 #include <plinth/com_io.hpp>
 #include <plinth/thread.hpp>
 
+#include <posix/Eintr.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -109,7 +111,7 @@ struct Port
         std::lock_guard<std::mutex> g(settingsLock);
         return settings;
     }
-    bool rtsHandshake = false, dsrFlow = false;
+    bool rtsHandshake = false;
     bool rtsToggle = false; // RS-485 mode switched on by us
     std::atomic<uint32_t> eventMask{0};
     std::atomic<bool> txPending{false};
@@ -200,11 +202,7 @@ struct Fd
 
 int openRetry(const char* path, int flags)
 {
-    int fd;
-    while ((fd = ::open(path, flags)) < 0 && errno == EINTR)
-    {
-    }
-    return fd;
+    return kt_posix::retryEintr([&] { return ::open(path, flags); });
 }
 
 // Opens a terminal with the access asked for. Nothing that is not a terminal
@@ -809,7 +807,7 @@ extern "C"
             p->rtsHandshake = c.rts_control == 3;
 
         setFlag(t.c_cflag, CRTSCTS, c.cts_flow || p->rtsHandshake);
-        p->dsrFlow = c.dsr_flow; // no counterpart in the terminal driver
+        // dsr_flow has no counterpart in the terminal driver.
         set.dsrSensitive = c.dsr_sensitivity;
         setFlag(t.c_iflag, IXON, c.xon_xoff_out);
         setFlag(t.c_iflag, IXOFF, c.xon_xoff_in);
@@ -909,10 +907,7 @@ extern "C"
         if (!p->canWrite)
             return EBADF;
         // No transmit-ahead in the terminal driver: the byte goes straight to it.
-        ssize_t w;
-        while ((w = ::write(p->fd, &byte, 1)) < 0 && errno == EINTR)
-        {
-        }
+        const ssize_t w = kt_posix::retryEintr([&] { return ::write(p->fd, &byte, 1); });
         if (w == 1)
         {
             p->txPending = true;

@@ -1,12 +1,7 @@
 #include <frame/KT840BaseImpl.hpp>
 
 #include <admin/NbpAdmin.hpp>
-#include <frame/FrameControls.hpp>
-#include <frame/FwInfo.hpp>
-#include <frame/FwWait.hpp>
 #include <frame/KT840Base.hpp>
-#include <frame/NbpAntNb.hpp>
-#include <frame/WindowTools.hpp>
 #include <gui/IColor.hpp>
 #include <gui/IDesktopShell.hpp>
 #include <gui/IVBNotebookPage.hpp>
@@ -16,6 +11,7 @@
 #include <model/AdCtrl.hpp>
 #include <model/KT840TypeLogic.hpp>
 #include <model/Tools.hpp>
+#include <pages/NbpAntNb.hpp>
 #include <pages/NbpCalibrNb.hpp>
 #include <pages/NbpPW840.hpp>
 #include <pages/NbpPortCount.hpp>
@@ -23,6 +19,10 @@
 #include <parts/ConnectionGuard.hpp>
 #include <parts/IVBCreationBracket.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
+#include <windows/FrameControls.hpp>
+#include <windows/FwInfo.hpp>
+#include <windows/FwWait.hpp>
+#include <windows/WindowTools.hpp>
 
 #include <QAction>
 #include <QKeySequence>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <frame/MemberConnection.hpp>
+#include <parts/MemberConnection.hpp>
 
 class MainImpl;
 

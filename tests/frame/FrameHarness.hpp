@@ -2,8 +2,6 @@
 // file dialogs and the desktop opener answered by the test.
 #pragma once
 
-#include <frame/FwInfo.hpp>
-#include <frame/FwWait.hpp>
 #include <frame/KT840Base.hpp>
 #include <frame/KT840BaseImpl.hpp>
 #include <frame/Main.hpp>
@@ -11,6 +9,8 @@
 #include <gui/IDesktopShell.hpp>
 #include <gui/IVBFileDialog.hpp>
 #include <model/KT840TypeLogic.hpp>
+#include <windows/FwInfo.hpp>
+#include <windows/FwWait.hpp>
 
 #include "fixtures/TempDir.hpp"
 

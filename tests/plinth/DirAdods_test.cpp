@@ -1,6 +1,7 @@
 // The remote serial worker behind a server on loopback, driven by a raw test
 // client, with a pseudo-terminal as the serial port.
 #include "ComsWire.hpp"
+#include "fixtures/Eventually.hpp"
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/TcpPeer.hpp"
 #include "fixtures/TempDir.hpp"
@@ -30,36 +31,15 @@ using comswire::ask;
 using comswire::le32;
 using comswire::message;
 using comswire::Reply;
+using fixtures::eventually;
 using fixtures::TcpPeer;
 
 namespace
 {
 
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds within = 10000ms)
-{
-    auto end = std::chrono::steady_clock::now() + within;
-    while (!pred())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 std::string configBytes(uint8_t readMode, uint32_t readMs)
 {
-    COM_CONFIG c{};
-    c.read_timeout_mode = readMode;
-    c.read_timeout = readMs;
-    c.write_timeout_mode = 1;
-    c.write_timeout = 300;
-    c.baud_rate = 9600;
-    c.parity = 1;
-    c.data_bits = 4;
-    c.stop_bits = 1;
-    c.dtr_control = 1;
-    c.rts_control = 2;
+    const COM_CONFIG c = com_config_9600(readMode, readMs, 300);
     unsigned char b[40];
     ComsJob::configToBytes(c, b);
     return std::string(reinterpret_cast<char*>(b), 40);
@@ -123,7 +103,7 @@ protected:
 
 TEST_F(ComsWorkerTest, ServesAPortRequestByRequest)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     TcpPeer c = client();
     const std::string dev = pty.slavePath();
 
@@ -162,7 +142,7 @@ TEST_F(ComsWorkerTest, ServesAPortRequestByRequest)
     EXPECT_EQ(r.cmd, ComsJob::cmdTerm);
     EXPECT_TRUE(c.seesClose(5000ms));
 
-    std::string out = comswire::endCapture();
+    std::string out = comswire::endCapture(capture);
     EXPECT_EQ(out, "-- New DirAdod Worker\n"
                    "[000001] open port " +
                        dev +
@@ -181,7 +161,7 @@ TEST_F(ComsWorkerTest, ServesAPortRequestByRequest)
 
 TEST_F(ComsWorkerTest, CommandsBeforeOpenAndUnknownCommands)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     TcpPeer c = client();
     const uint32_t notOpen = 0xFFE20003u;
     struct Case
@@ -213,7 +193,7 @@ TEST_F(ComsWorkerTest, CommandsBeforeOpenAndUnknownCommands)
     EXPECT_EQ(pty.read(100ms), "");
     c.close();
     server->stop();
-    std::string out = comswire::endCapture();
+    std::string out = comswire::endCapture(capture);
     EXPECT_EQ(out, "-- New DirAdod Worker\n"
                    "[000001] flush input\n"
                    "[000002] flush output\n"
@@ -231,7 +211,7 @@ TEST_F(ComsWorkerTest, CommandsBeforeOpenAndUnknownCommands)
 TEST_F(ComsWorkerTest, OpensOnlyAllowedTerminals)
 {
     dir.write("plain", "not a tty");
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     TcpPeer c = client();
     struct Case
     {
@@ -268,7 +248,7 @@ TEST_F(ComsWorkerTest, OpensOnlyAllowedTerminals)
     ask(c, ComsJob::cmdTerm);
     EXPECT_TRUE(c.seesClose(5000ms));
     EXPECT_TRUE(other.seesClose(5000ms));
-    std::string out = comswire::endCapture();
+    std::string out = comswire::endCapture(capture);
     // The peer's bytes are logged escaped.
     EXPECT_NE(out.find("[000003] open port com1\\x00x\n"), std::string::npos) << out;
     EXPECT_NE(out.find("open port " + dir.file("a") + "\\x0Ab\n"), std::string::npos) << out;
@@ -294,7 +274,7 @@ TEST_F(ComsWorkerTest, DefaultDeviceNames)
 
 TEST_F(ComsWorkerTest, RequestsWithoutTheirDataFail)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     TcpPeer c = client();
     ASSERT_EQ(ask(c, ComsJob::cmdOpen, pty.slavePath()).rc, 0u);
     ASSERT_EQ(ask(c, ComsJob::cmdConfig, configBytes(1, 100)).rc, 0u);
@@ -315,14 +295,14 @@ TEST_F(ComsWorkerTest, RequestsWithoutTheirDataFail)
     EXPECT_EQ(r.data, "rabc");
     ask(c, ComsJob::cmdTerm);
     EXPECT_TRUE(c.seesClose(5000ms));
-    std::string out = comswire::endCapture();
+    std::string out = comswire::endCapture(capture);
     EXPECT_NE(out.find("[000004] -->  byte FAILED\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[000009]  <-- data (4) 72 61 62 63 \n"), std::string::npos) << out;
 }
 
 TEST_F(ComsWorkerTest, DataDumpsBreakTheirLines)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     TcpPeer c = client();
     ASSERT_EQ(ask(c, ComsJob::cmdOpen, pty.slavePath()).rc, 0u);
     ASSERT_EQ(ask(c, ComsJob::cmdConfig, configBytes(1, 300)).rc, 0u);
@@ -335,7 +315,7 @@ TEST_F(ComsWorkerTest, DataDumpsBreakTheirLines)
     EXPECT_EQ(r.data, seq(0x40, 31));
     ask(c, ComsJob::cmdTerm);
     EXPECT_TRUE(c.seesClose(5000ms));
-    std::string out = comswire::endCapture();
+    std::string out = comswire::endCapture(capture);
 
     auto dump = [](uint8_t from, int n, int perLine, int indent)
     {
@@ -365,14 +345,14 @@ TEST_F(ComsWorkerTest, DataDumpsBreakTheirLines)
 
 TEST_F(ComsWorkerTest, ClientThatLeavesWithoutTermClosesThePort)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     {
         TcpPeer c = client();
         ASSERT_EQ(ask(c, ComsJob::cmdOpen, pty.slavePath()).rc, 0u);
         EXPECT_FALSE(portIsFree(pty.slavePath()));
     }
     EXPECT_TRUE(eventually([&] { return portIsFree(pty.slavePath()); }));
-    std::string out = comswire::endCapture();
+    std::string out = comswire::endCapture(capture);
     EXPECT_EQ(out, "-- New DirAdod Worker\n[000001] open port " + pty.slavePath() +
                        "\n-- Exit DirAdod Worker\n");
     // The ended worker is removed by the next clean-up pass.
@@ -381,7 +361,7 @@ TEST_F(ComsWorkerTest, ClientThatLeavesWithoutTermClosesThePort)
 
 TEST_F(ComsWorkerTest, WorkerHeldInASerialReadEndsPromptlyAndClosesItsPort)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     TcpPeer c = client();
     ASSERT_EQ(ask(c, ComsJob::cmdOpen, pty.slavePath()).rc, 0u);
     ASSERT_EQ(ask(c, ComsJob::cmdConfig, configBytes(3, 0)).rc, 0u); // reads wait without end
@@ -393,13 +373,13 @@ TEST_F(ComsWorkerTest, WorkerHeldInASerialReadEndsPromptlyAndClosesItsPort)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 5000ms);
     EXPECT_TRUE(portIsFree(pty.slavePath()));
     EXPECT_TRUE(c.seesClose(2000ms));
-    std::string out = comswire::endCapture();
+    std::string out = comswire::endCapture(capture);
     EXPECT_EQ(out.substr(out.size() - 23), "-- Exit DirAdod Worker\n") << out;
 }
 
 TEST_F(ComsWorkerTest, OverlongWriteIsRefusedAndTheConnectionGoesOn)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     TcpPeer c = client();
     ASSERT_EQ(ask(c, ComsJob::cmdOpen, pty.slavePath()).rc, 0u);
     const std::string big(ComsJob::maxLength() + 1, 'x');
@@ -414,7 +394,7 @@ TEST_F(ComsWorkerTest, OverlongWriteIsRefusedAndTheConnectionGoesOn)
     EXPECT_EQ(pty.read(100ms), ""); // nothing of the long one
     EXPECT_EQ(ask(c, ComsJob::cmdTerm).rc, 0u);
     EXPECT_TRUE(c.seesClose(5000ms));
-    std::string out = comswire::endCapture();
+    std::string out = comswire::endCapture(capture);
     EXPECT_NE(out.find("[000002] refused: 65537 data bytes\n[000003] -->  data (5) "),
               std::string::npos)
         << out;
@@ -425,11 +405,11 @@ TEST_F(ComsWorkerTest, PeersOffTheAllowListAreRefused)
     ComsWorkerFactory::Settings s = settingsForPty();
     s.allowedPeers = {{0x0000000Au, 8}}; // 10.0.0.0/8 only
     serve(s);
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     TcpPeer c = client();
     EXPECT_TRUE(c.seesClose(5000ms));
     EXPECT_EQ(server->workerCount(), 0);
-    EXPECT_EQ(comswire::endCapture(), "");
+    EXPECT_EQ(comswire::endCapture(capture), "");
 
     ComsWorkerFactory f(s);
     EXPECT_TRUE(f.acceptConnection(0x0302010Au));                    // 10.1.2.3
@@ -442,7 +422,7 @@ TEST_F(ComsWorkerTest, PeersOffTheAllowListAreRefused)
 
 TEST_F(ComsWorkerTest, BurstOfConnectionsIsServed)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<TcpPeer> peers;
     for (int i = 0; i < 200; ++i)
@@ -453,7 +433,7 @@ TEST_F(ComsWorkerTest, BurstOfConnectionsIsServed)
     int answered = 0;
     for (const TcpPeer& p : peers)
         answered += comswire::readReply(p, 30000ms).whole ? 1 : 0;
-    comswire::endCapture();
+    comswire::endCapture(capture);
     EXPECT_EQ(answered, 200);
     // A connect that a full queue drops is tried again a second later.
     EXPECT_LT(connected, 10000ms);

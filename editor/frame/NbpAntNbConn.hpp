@@ -1,9 +1,0 @@
-#pragma once
-
-#include <frame/IndexedConnection.hpp>
-
-class NbpAntNbImpl;
-
-// A connection of the antenna-names page: runs one member of NbpAntNbImpl
-// with the control port (1 to 4) it serves.
-using NbpAntNbConn = IndexedConnection<NbpAntNbImpl>;

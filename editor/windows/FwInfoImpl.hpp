@@ -1,0 +1,44 @@
+#pragma once
+
+#include <windows/FwInfoConn.hpp>
+
+#include <windows/CentringTools.hpp>
+
+#include <memory>
+
+class FwInfo;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// Builds the message window's controls and wires its connections.
+class FwInfoImpl
+{
+public:
+    FwInfoImpl();
+    ~FwInfoImpl();
+
+    void attachPart(FwInfo& part);
+
+    QLabel* messageText() const { return messageText_; }
+    QPushButton* okButton() const { return okButton_; }
+    Tools& tools() { return tools_.tools(); }
+
+private:
+    void buildSubparts(FwInfo& part);
+    void centre(const INotificationEvent&);
+    void hide(const INotificationEvent&);
+    void okClicked(const INotificationEvent&);
+    void messageTextChanged(const INotificationEvent&);
+
+    std::unique_ptr<FwInfoConn> readyConn_;
+    std::unique_ptr<FwInfoConn> hideConn_;
+    std::unique_ptr<FwInfoConn> okConn_;
+    std::unique_ptr<FwInfoConn> textConn_;
+    FwInfo* part_ = nullptr;
+    unsigned long v_ = 0;
+    QWidget* client_ = nullptr;
+    QLabel* messageText_ = nullptr;
+    QPushButton* okButton_ = nullptr;
+    CentringTools tools_;
+};

@@ -1,0 +1,69 @@
+#include <windows/FwWaitImpl.hpp>
+
+#include <gui/IColor.hpp>
+#include <gui/IControlNotifier.hpp>
+#include <gui/IWindow.hpp>
+#include <parts/IVBCreationBracket.hpp>
+#include <parts/IVBMiscellaneousIds.hpp>
+#include <windows/FrameControls.hpp>
+#include <windows/FwWait.hpp>
+
+#include <QLabel>
+#include <QWidget>
+
+FwWaitImpl::FwWaitImpl() = default;
+
+FwWaitImpl::~FwWaitImpl()
+{
+    readyConn_.reset();
+    progressConn_.reset();
+    waitConn_.reset();
+}
+
+void FwWaitImpl::attachPart(FwWait& part)
+{
+    v_ = part.id();
+    buildSubparts(part);
+}
+
+void FwWaitImpl::buildSubparts(FwWait& part)
+{
+    if (part_)
+        return;
+    IVBCreationBracket bracket;
+    part_ = &part;
+    client_ = new QWidget(&part);
+    IWindow::identify(client_, "client", IWindow::clientId);
+    waitText_ = FrameControls::staticText(client_, "STWaitText", v_ + 1, QRect(17, 18, 340, 30),
+                                          "-", IColor::darkBlue(), IColor::paleCyan());
+    progressText_ = FrameControls::staticText(client_, "STProgressText", v_ + 2,
+                                              QRect(17, 48, 340, 28), "", IColor::darkBlue());
+
+    part.enableNotification();
+    part.setAttribute(Qt::WA_ShowWithoutActivating); // the keys stay with the main frame
+    part.setClient(client_);
+    part.setBackgroundColor(IColor::paleGray());
+    part.setFont(FrameControls::arial(10));
+
+    readyConn_ = std::make_unique<FwWaitConn>(*this, &FwWaitImpl::centre);
+    readyConn_->attach(part, IVBMiscellaneousIds::readyId);
+    progressConn_ = std::make_unique<FwWaitConn>(*this, &FwWaitImpl::progressTextChanged);
+    progressConn_->attach(IControlNotifier::of(progressText_), IControlNotifier::textId);
+    waitConn_ = std::make_unique<FwWaitConn>(*this, &FwWaitImpl::waitTextChanged);
+    waitConn_->attach(IControlNotifier::of(waitText_), IControlNotifier::textId);
+}
+
+void FwWaitImpl::centre(const INotificationEvent&)
+{
+    tools_.centre(*part_);
+}
+
+void FwWaitImpl::progressTextChanged(const INotificationEvent&)
+{
+    part_->notifyObservers(FwWait::sTProgressTextId);
+}
+
+void FwWaitImpl::waitTextChanged(const INotificationEvent&)
+{
+    part_->notifyObservers(FwWait::sTWaitTextId);
+}

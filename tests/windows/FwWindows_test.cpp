@@ -1,0 +1,88 @@
+#include <gui/IWindow.hpp>
+#include <parts/IVBConnection.hpp>
+#include <windows/FwInfo.hpp>
+#include <windows/FwInfoImpl.hpp>
+#include <windows/FwWait.hpp>
+#include <windows/FwWaitImpl.hpp>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+TEST(FwWait, StartsWithADashAndCentresOverItsOwnerWhenReady)
+{
+    IFrameWindow owner(15001, nullptr, nullptr, QRect(100, 50, 830, 520), {}, "owner");
+    FwWait wait(15021, nullptr, &owner, FwWait::defaultFramingSpec(), FwWait::defaultStyle(),
+                FwWait::defaultTitle());
+    EXPECT_EQ(wait.windowTitle(), "Please Wait");
+    EXPECT_FALSE(wait.isVisible());
+    EXPECT_EQ(wait.getSTWaitText(), "-");
+    EXPECT_EQ(wait.getSTProgressText(), "");
+    EXPECT_EQ(IWindow::withId(&wait, 15022)->objectName(), "STWaitText");
+    EXPECT_EQ(IWindow::withId(&wait, 15023)->geometry(), QRect(17, 48, 340, 28));
+    EXPECT_EQ(IWindow::withId(&wait, IWindow::clientId), wait.client());
+
+    wait.enableNotification();
+    wait.initializePart();
+    // Owner (100,50)-(930,545) centre (515,297); wait 380 x 105: (325,245).
+    EXPECT_EQ(wait.pos(), QPoint(325, 245));
+}
+
+TEST(FwWait, TextChangesSignalTheirEvents)
+{
+    FwWait wait(15021, nullptr, nullptr, FwWait::defaultFramingSpec(), FwWait::defaultStyle(),
+                FwWait::defaultTitle());
+    wait.enableNotification();
+    std::vector<std::string> events;
+    IVBConnection w([&] { events.push_back("wait:" + wait.getSTWaitText()); });
+    IVBConnection p([&] { events.push_back("progress:" + wait.getSTProgressText()); });
+    w.attach(wait, FwWait::sTWaitTextId);
+    p.attach(wait, FwWait::sTProgressTextId);
+    wait.setSTWaitText("Receive chipcard data from KT840");
+    wait.setSTProgressText("Block OK Nr:0");
+    wait.setSTProgressText("Block OK Nr:0");
+    EXPECT_EQ(events, (std::vector<std::string>{"wait:Receive chipcard data from KT840",
+                                                "progress:Block OK Nr:0"}));
+}
+
+TEST(FwInfo, OkHidesFirstThenSignalsAndTheSizeStays)
+{
+    FwInfo info(15027, nullptr, nullptr, FwInfo::defaultFramingSpec(), FwInfo::defaultStyle(),
+                FwInfo::defaultTitle());
+    info.enableNotification();
+    info.initializePart();
+    EXPECT_EQ(info.windowTitle(), "Info");
+    EXPECT_FALSE(info.isVisible());
+    info.setSTWaitText(std::string(300, 'x').c_str());
+    info.show();
+    EXPECT_EQ(info.size(), QSize(380, 95));
+    auto* ok = qobject_cast<QPushButton*>(IWindow::withId(&info, 15029));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), "OK");
+    EXPECT_EQ(ok->geometry(), QRect(167, 56, 39, 25));
+    EXPECT_EQ(IWindow::withId(&info, 15028)->geometry(), QRect(17, 17, 340, 30));
+
+    bool visibleAtClick = true;
+    int clicks = 0;
+    IVBConnection c(
+        [&]
+        {
+            ++clicks;
+            visibleAtClick = info.isVisible();
+        });
+    c.attach(info, FwInfo::pBOKButtonClickEventId);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(visibleAtClick);
+    EXPECT_FALSE(info.isVisible());
+}
+
+} // namespace
