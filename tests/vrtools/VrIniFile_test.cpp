@@ -203,6 +203,13 @@ TEST(VrIniFile, SectionsAndEntriesBuiltByHand)
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.ini")));
     s->cleanUp();
     EXPECT_TRUE(s->getEntryList().empty());
+    EXPECT_EQ(s->getEntry("a"), nullptr); // nothing of the old entries is found
+    s->addEntry("A", "4");
+    EXPECT_EQ(dump(ini), "[S]\nA=4\n");
+    ini.cleanUp();
+    EXPECT_EQ(ini.getSection("S"), nullptr);
+    ini.addSection("s");
+    EXPECT_EQ(ini.getSectionList().size(), 1u);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // The client side of the remote serial service: the com_ operations on a
-// port of another machine. The address is "host:service:port name".
+// port of another machine. The address is "host:service:port name". When
+// memory runs out an operation throws std::bad_alloc rather than send a
+// message that is not whole.
 #pragma once
 #include <plinth/DirAdod.hpp>
 #include <plinth/socketc.hpp>

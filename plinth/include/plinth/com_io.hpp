@@ -104,9 +104,14 @@ static_assert(sizeof(COM_LINE_STATE) == 6);
 
 extern "C"
 {
-    // "comN" (any case) is /dev/ttyS(N-1); any other name is a path.
+    // "comN" (any case) is /dev/ttyS(N-1); any other name is a path. A name
+    // that is not a terminal gives ENOTTY and is never opened for reading or
+    // writing. COM_NOTHING when there is no memory for the port.
     int32_t com_open(const char* device, uint32_t* handle, uint32_t flags);
     int32_t com_close(uint32_t handle);
+    // DTR handshake (dtr_control 3), and an RTS toggle (rts_control 4) on a
+    // device without the RS-485 mode, give EOPNOTSUPP before the line settings
+    // are written (the time-outs are taken).
     int32_t com_set_config(uint32_t handle, const COM_CONFIG* config);
     int32_t com_get_config(uint32_t handle, COM_CONFIG* config); // reads nothing back
     int32_t com_read(uint32_t handle, void* buffer, uint32_t* buffer_size);
@@ -122,8 +127,10 @@ extern "C"
     int32_t com_set_ls_in_data(uint32_t handle, bool on, uint8_t escape);
     int32_t com_get_transmit_status(uint32_t handle, uint8_t* status);
     int32_t com_set_event_mask(uint32_t handle, uint32_t mask);
+    // On a hung-up port EIO; the event is set only on success.
     int32_t com_wait_event(uint32_t handle, uint16_t* event, COM_LINE_STATE* lines,
                            uint32_t timeout);
+    // These three start the event thread: ENOMEM or EAGAIN when it cannot be.
     int32_t com_get_event(uint32_t handle, uint16_t* event);
     int32_t com_get_event_rx_char(uint32_t handle, uint8_t* byte);
     int32_t com_get_event_line_state(uint32_t handle, COM_LINE_STATE* lines);
@@ -135,5 +142,7 @@ extern "C"
 }
 
 // Posts sem after every port event seen by the port's event thread (started
-// when needed). The port keeps its own reference; sem stays usable after close.
+// when needed; ENOMEM or EAGAIN when it cannot be). A hang-up is posted once,
+// as the carrier lost (COM_EV_RLSD, whatever the mask); then nothing until an
+// event comes again. The port keeps its own reference; sem stays usable after close.
 uint32_t com_set_event_sem(uint32_t handle, ESemaphore& sem);
