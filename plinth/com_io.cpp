@@ -274,10 +274,7 @@ int takeInput(Port& p, const Port::Settings& set, uint8_t* buf, uint32_t want, b
     const bool direct = want - got >= sizeof p.rx;
     uint8_t* to = direct ? buf + got : p.rx;
     const size_t room = direct ? want - got : sizeof p.rx;
-    ssize_t n;
-    while ((n = ::read(p.fd, to, room)) < 0 && errno == EINTR)
-    {
-    }
+    const ssize_t n = kt_posix::retryEintr([&] { return ::read(p.fd, to, room); });
     if (n == 0 || (n < 0 && errno == EIO))
         return EIO; // hang-up
     p.rxDrained = n < 0 ? errno == EAGAIN : static_cast<size_t>(n) < room;
