@@ -38,6 +38,8 @@ void FwWaitImpl::buildSubparts(FwWait& part)
                                           "-", IColor::darkBlue(), IColor::paleCyan());
     progressText_ = FrameControls::staticText(client_, "STProgressText", v_ + 2,
                                               QRect(17, 48, 340, 28), "", IColor::darkBlue());
+    // Opaque in the window's colour: a new text repaints the line alone.
+    progressText_->setAutoFillBackground(true);
 
     part.enableNotification();
     part.setAttribute(Qt::WA_ShowWithoutActivating); // the keys stay with the main frame
