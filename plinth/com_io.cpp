@@ -930,6 +930,7 @@ extern "C"
     {
         REQUIRE(handle != 0, "handle != NULL");
         FIND_PORT(p, handle);
+        p->lineFree = Clock::time_point{}; // nothing more on its way
         return tcflush(p->fd, TCOFLUSH) == 0 ? 0 : errno;
     }
 

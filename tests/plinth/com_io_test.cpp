@@ -434,7 +434,8 @@ TEST_F(ComPort, BytesReadAheadStayInputUntilTakenOrFlushed)
 }
 
 // A drain lasts as long as the line needs at the set speed (a pty reports
-// nothing), ends early once the far end answers, and ends on cancel.
+// nothing), ends early once the far end answers or the output is flushed,
+// and ends on cancel.
 TEST_F(ComPort, DrainWaitsForTheLineOrTheAnswer)
 {
     configure(transferConfig()); // 9600 baud 8N1: 1.04 ms a byte
@@ -463,6 +464,15 @@ TEST_F(ComPort, DrainWaitsForTheLineOrTheAnswer)
     EXPECT_EQ(com_get_byte(h, &b), 0);
     EXPECT_EQ(b, '!');
     EXPECT_EQ(pty.read(1000ms, 960), many);
+
+    // Flushed output is not waited for.
+    n = 960;
+    ASSERT_EQ(com_write(h, many.data(), &n), 0);
+    EXPECT_EQ(com_flush_out_buffer(h), 0);
+    t0 = time_ms();
+    EXPECT_EQ(com_drain_out_buffer(h), 0);
+    EXPECT_LT(since(t0), 900u);
+    pty.drain();
 
     n = 960;
     ASSERT_EQ(com_write(h, many.data(), &n), 0);
