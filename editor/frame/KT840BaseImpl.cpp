@@ -44,12 +44,6 @@ QString menuText(const char* text)
     return t;
 }
 
-void detachAll(std::vector<std::unique_ptr<KT840BaseConn>>& group)
-{
-    for (auto& c : group)
-        c->detach();
-}
-
 } // namespace
 
 const std::vector<KT840BaseImpl::MenuRow>& KT840BaseImpl::menuTable()
@@ -91,18 +85,17 @@ KT840BaseImpl::~KT840BaseImpl()
         model_->stopTransfer();
     poster_.reset();
 
-    detachAll(infoVarConns_);
-    detachAll(saveVarConns_);
-    detachAll(openVarConns_);
-    detachAll(waitVarConns_);
-    detachAll(modelConns_);
-    for (auto& h : handOvers_)
-        if (h)
-            h->detach();
+    infoVarConns_.detachAll();
+    saveVarConns_.detachAll();
+    openVarConns_.detachAll();
+    waitVarConns_.detachAll();
+    modelConns_.detachAll();
+    handOvers_.fill(nullptr);
+    handOverConns_.detachAll();
     if (pageHandler_)
         pageHandler_->stop();
     pageHandler_.reset();
-    detachAll(frameConns_);
+    frameConns_.detachAll();
     delete menuBar_;
     menuBar_ = nullptr;
 
@@ -142,16 +135,6 @@ void KT840BaseImpl::attachPart(KT840Base& frame)
     enableNotification();
     frame_ = &frame;
     buildSubparts();
-}
-
-KT840BaseConn& KT840BaseImpl::connect(std::vector<Conn>& group, IStandardNotifier& source,
-                                      INotificationId id, Member member, const IVBBusyFlag* busy)
-{
-    auto c = busy ? std::make_unique<KT840BaseConn>(*this, member, *busy)
-                  : std::make_unique<KT840BaseConn>(*this, member);
-    c->attach(source, id);
-    group.push_back(std::move(c));
-    return *group.back();
 }
 
 // ---- Building ---------------------------------------------------------------
@@ -199,27 +182,27 @@ void KT840BaseImpl::buildSubparts()
 
     // Frame reactions, in their order.
     KT840Base& f = *frame_;
-    connect(frameConns_, f, IVBMiscellaneousIds::readyId, &KT840BaseImpl::layoutNotebook);
-    connect(frameConns_, f, IVBMiscellaneousIds::readyId, &KT840BaseImpl::initModel);
-    connect(frameConns_, *this, newFwWait_FactoryCreatedId, &KT840BaseImpl::takeWaitWindow);
-    connect(frameConns_, *this, newFwWait_FactoryCreatedId, &KT840BaseImpl::showWaitWindow);
-    connect(frameConns_, *this, newFwInfo_FactoryCreatedId, &KT840BaseImpl::takeInfoWindow);
-    connect(frameConns_, f, IVBMiscellaneousIds::readyId, &KT840BaseImpl::makeInfoWindow);
-    connect(frameConns_, f, IVBMiscellaneousIds::readyId, &KT840BaseImpl::centreFrame);
-    connect(frameConns_, *this, newFileSaveDialog_FactoryCreatedId, &KT840BaseImpl::takeSaveDialog);
-    connect(frameConns_, *this, newFileSaveDialog_FactoryCreatedId, &KT840BaseImpl::showSaveDialog);
-    connect(frameConns_, *this, newFileOpenDialog_FactoryCreatedId, &KT840BaseImpl::takeOpenDialog);
-    connect(frameConns_, *this, newFileOpenDialog_FactoryCreatedId, &KT840BaseImpl::showOpenDialog);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onExit);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onWriteCardWindow);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onWriteCard);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onReadCardWindow);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onReadCard);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onOpen);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onNew);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onSaveAs);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onEject);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onHelp);
+    frameConns_.connect(f, IVBMiscellaneousIds::readyId, &KT840BaseImpl::layoutNotebook);
+    frameConns_.connect(f, IVBMiscellaneousIds::readyId, &KT840BaseImpl::initModel);
+    frameConns_.connect(*this, newFwWait_FactoryCreatedId, &KT840BaseImpl::takeWaitWindow);
+    frameConns_.connect(*this, newFwWait_FactoryCreatedId, &KT840BaseImpl::showWaitWindow);
+    frameConns_.connect(*this, newFwInfo_FactoryCreatedId, &KT840BaseImpl::takeInfoWindow);
+    frameConns_.connect(f, IVBMiscellaneousIds::readyId, &KT840BaseImpl::makeInfoWindow);
+    frameConns_.connect(f, IVBMiscellaneousIds::readyId, &KT840BaseImpl::centreFrame);
+    frameConns_.connect(*this, newFileSaveDialog_FactoryCreatedId, &KT840BaseImpl::takeSaveDialog);
+    frameConns_.connect(*this, newFileSaveDialog_FactoryCreatedId, &KT840BaseImpl::showSaveDialog);
+    frameConns_.connect(*this, newFileOpenDialog_FactoryCreatedId, &KT840BaseImpl::takeOpenDialog);
+    frameConns_.connect(*this, newFileOpenDialog_FactoryCreatedId, &KT840BaseImpl::showOpenDialog);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onExit);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onWriteCardWindow);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onWriteCard);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onReadCardWindow);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onReadCard);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onOpen);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onNew);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onSaveAs);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onEject);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onHelp);
 
     kT840TypeLogic();
 }
@@ -462,29 +445,24 @@ void KT840BaseImpl::createKT840TypeLogic()
     model_->initializePart();
 
     KT840TypeLogic& m = *model_;
-    connect(modelConns_, m, KT840TypeLogic::ioFinishedId, &KT840BaseImpl::closeWaitWindow);
-    connect(modelConns_, m, KT840TypeLogic::waitTextId, &KT840BaseImpl::waitTextToWindow,
-            &waitTextBusy_);
-    connect(modelConns_, m, KT840TypeLogic::ioBusyId, &KT840BaseImpl::busyToReadItem);
-    connect(modelConns_, m, KT840TypeLogic::ioBusyId, &KT840BaseImpl::busyToWriteItem);
-    connect(modelConns_, m, KT840TypeLogic::errorTextId, &KT840BaseImpl::errorTextToWindow,
-            &errorTextBusy_);
-    connect(modelConns_, m, KT840TypeLogic::progressTextId, &KT840BaseImpl::progressTextToWindow,
-            &progressTextBusy_);
-    connect(modelConns_, m, KT840TypeLogic::errorPopUpId, &KT840BaseImpl::placeInfoWindow);
-    connect(modelConns_, m, KT840TypeLogic::errorPopUpId, &KT840BaseImpl::showInfoWindow);
-    connect(modelConns_, m, KT840TypeLogic::readFileId, &KT840BaseImpl::readFileToDialog,
-            &readFileBusy_);
-    connect(modelConns_, m, KT840TypeLogic::writeFileId, &KT840BaseImpl::writeFileToDialog,
-            &writeFileBusy_);
-    connect(modelConns_, m, KT840TypeLogic::ioBusyId, &KT840BaseImpl::busyToEjectItem);
+    modelConns_.connect(m, KT840TypeLogic::ioFinishedId, &KT840BaseImpl::closeWaitWindow);
+    modelConns_.connect(m, KT840TypeLogic::waitTextId, &KT840BaseImpl::waitTextToWindow, waitTextBusy_);
+    modelConns_.connect(m, KT840TypeLogic::ioBusyId, &KT840BaseImpl::busyToReadItem);
+    modelConns_.connect(m, KT840TypeLogic::ioBusyId, &KT840BaseImpl::busyToWriteItem);
+    modelConns_.connect(m, KT840TypeLogic::errorTextId, &KT840BaseImpl::errorTextToWindow, errorTextBusy_);
+    modelConns_.connect(m, KT840TypeLogic::progressTextId, &KT840BaseImpl::progressTextToWindow, progressTextBusy_);
+    modelConns_.connect(m, KT840TypeLogic::errorPopUpId, &KT840BaseImpl::placeInfoWindow);
+    modelConns_.connect(m, KT840TypeLogic::errorPopUpId, &KT840BaseImpl::showInfoWindow);
+    modelConns_.connect(m, KT840TypeLogic::readFileId, &KT840BaseImpl::readFileToDialog, readFileBusy_);
+    modelConns_.connect(m, KT840TypeLogic::writeFileId, &KT840BaseImpl::writeFileToDialog, writeFileBusy_);
+    modelConns_.connect(m, KT840TypeLogic::ioBusyId, &KT840BaseImpl::busyToEjectItem);
 
     const Member handOvers[5] = {&KT840BaseImpl::handOverNbpPW840, &KT840BaseImpl::handOverNbpRotor,
                                  &KT840BaseImpl::handOverNbpPortCount,
                                  &KT840BaseImpl::handOverNbpAntNb,
                                  &KT840BaseImpl::handOverNbpCalibrNb};
     for (int i = 0; i < 5; ++i)
-        handOvers_[i] = std::make_unique<KT840BaseConn>(*this, handOvers[i], handOverBusy_[i]);
+        handOvers_[i] = &handOverConns_.make(handOvers[i], handOverBusy_[i]);
 
     adCtrl();
 }
@@ -515,8 +493,7 @@ void KT840BaseImpl::createAdCtrl()
     adCtrl_ = std::make_unique<AdCtrl>();
     adCtrl_->enableNotification();
     adCtrl_->initializePart();
-    handOvers_[5] =
-        std::make_unique<KT840BaseConn>(*this, &KT840BaseImpl::handOverNbpAdmin, handOverBusy_[5]);
+    handOvers_[5] = &handOverConns_.make(&KT840BaseImpl::handOverNbpAdmin, handOverBusy_[5]);
 }
 
 Tools& KT840BaseImpl::tools()
@@ -561,11 +538,9 @@ void KT840BaseImpl::createFwWaitVariable()
 {
     IVBCreationBracket bracket([this] { connectFwWaitVariable(); });
     waitVar_ = std::make_unique<IVBVariablePartPointer<FwWait>>();
-    connect(waitVarConns_, *waitVar_, FwWait::sTWaitTextId, &KT840BaseImpl::waitTextToModel,
-            &waitTextBusy_);
-    connect(waitVarConns_, *waitVar_, FwWait::sTProgressTextId, &KT840BaseImpl::progressTextToModel,
-            &progressTextBusy_);
-    connect(waitVarConns_, *waitVar_, IVBVariableClassBase::initializeId,
+    waitVarConns_.connect(*waitVar_, FwWait::sTWaitTextId, &KT840BaseImpl::waitTextToModel, waitTextBusy_);
+    waitVarConns_.connect(*waitVar_, FwWait::sTProgressTextId, &KT840BaseImpl::progressTextToModel, progressTextBusy_);
+    waitVarConns_.connect(*waitVar_, IVBVariableClassBase::initializeId,
             &KT840BaseImpl::waitWindowInitialize);
 }
 
@@ -588,9 +563,8 @@ void KT840BaseImpl::createFwInfoVariable()
 {
     IVBCreationBracket bracket([this] { connectFwInfoVariable(); });
     infoVar_ = std::make_unique<IVBVariablePartPointer<FwInfo>>();
-    connect(infoVarConns_, *infoVar_, FwInfo::sTWaitTextId, &KT840BaseImpl::errorTextToModel,
-            &errorTextBusy_);
-    connect(infoVarConns_, *infoVar_, IVBVariableClassBase::initializeId,
+    infoVarConns_.connect(*infoVar_, FwInfo::sTWaitTextId, &KT840BaseImpl::errorTextToModel, errorTextBusy_);
+    infoVarConns_.connect(*infoVar_, IVBVariableClassBase::initializeId,
             &KT840BaseImpl::infoWindowInitialize);
 }
 
@@ -611,10 +585,9 @@ void KT840BaseImpl::createOpenDialogVariable()
 {
     IVBCreationBracket bracket;
     openVar_ = std::make_unique<IVBVariablePartPointer<IVBFileDialog>>();
-    connect(openVarConns_, *openVar_, IVBFileDialog::pressedOkId, &KT840BaseImpl::openDialogToModel,
-            &readFileBusy_);
-    connect(openVarConns_, *openVar_, IVBVariableClassBase::initializeId,
-            &KT840BaseImpl::openDialogInitialize, &readFileBusy_);
+    openVarConns_.connect(*openVar_, IVBFileDialog::pressedOkId, &KT840BaseImpl::openDialogToModel, readFileBusy_);
+    openVarConns_.connect(*openVar_, IVBVariableClassBase::initializeId,
+            &KT840BaseImpl::openDialogInitialize, readFileBusy_);
 }
 
 IVBVariablePartPointer<IVBFileDialog>& KT840BaseImpl::saveVariable()
@@ -628,10 +601,9 @@ void KT840BaseImpl::createSaveDialogVariable()
 {
     IVBCreationBracket bracket;
     saveVar_ = std::make_unique<IVBVariablePartPointer<IVBFileDialog>>();
-    connect(saveVarConns_, *saveVar_, IVBFileDialog::pressedOkId, &KT840BaseImpl::saveDialogToModel,
-            &writeFileBusy_);
-    connect(saveVarConns_, *saveVar_, IVBVariableClassBase::initializeId,
-            &KT840BaseImpl::saveDialogInitialize, &writeFileBusy_);
+    saveVarConns_.connect(*saveVar_, IVBFileDialog::pressedOkId, &KT840BaseImpl::saveDialogToModel, writeFileBusy_);
+    saveVarConns_.connect(*saveVar_, IVBVariableClassBase::initializeId,
+            &KT840BaseImpl::saveDialogInitialize, writeFileBusy_);
 }
 
 FwWait* KT840BaseImpl::newFwWait()

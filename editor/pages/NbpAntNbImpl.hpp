@@ -1,7 +1,9 @@
 #pragma once
 
+#include <parts/MemberDispatch.hpp>
+
 #include <pages/NbpAntNbConn.hpp>
-#include <parts/IndexedConnectionList.hpp>
+#include <parts/ConnectionList.hpp>
 
 #include <parts/IStandardNotifier.hpp>
 #include <parts/IVBBusyFlag.hpp>
@@ -20,7 +22,7 @@ class QTabWidget;
 
 // Builds the antenna-names page (heading, inner notebook, four port parts)
 // and binds port part N to the model's antListN and antCountN.
-class NbpAntNbImpl : public IStandardNotifier
+class NbpAntNbImpl : public IStandardNotifier, public MemberDispatch<NbpAntNbImpl>
 {
 public:
     using Variable = IVBVariablePartPointer<KT840TypeLogic>;
@@ -64,7 +66,7 @@ private:
     void merge(int n, const INotificationEvent& event);
     void modelChanged(int, const INotificationEvent& event);
 
-    IndexedConnectionList<NbpAntNbImpl> connections_{*this};
+    ConnectionList<NbpAntNbImpl> connections_{*this};
     std::array<NbpAntNbConn*, ports> portToList_{};
     std::array<NbpAntNbConn*, ports> portToCount_{};
     std::array<IVBBusyFlag, ports> listBusy_;

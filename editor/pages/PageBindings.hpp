@@ -139,15 +139,6 @@ public:
             [spin, set](Model& m) { set(m, spin->value()); });
     }
 
-    // A control's own enabled state follows an integer flag (model to control only).
-    IVBBinding& enabledBy(QWidget* control, INotificationId modelEvent, Getter<int32_t> get)
-    {
-        return object(control, {}, modelEvent,
-                      [control, get](Model& m)
-                      { IControlNotifier::of(control).setEnabled(get(m) != 0); },
-                      {});
-    }
-
     // A control's own enabled state and an integer flag, both ways.
     IVBBinding& enabledState(QWidget* control, INotificationId modelEvent, Getter<int32_t> get,
                              Setter<int32_t> set)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <parts/MemberDispatch.hpp>
+
 #include <model/AntList.hpp>
 #include <pages/PoAntNamesConn.hpp>
-#include <parts/IndexedConnectionList.hpp>
+#include <parts/ConnectionList.hpp>
 
 #include <parts/IStandardNotifier.hpp>
 #include <parts/IVBBusyFlag.hpp>
@@ -23,7 +25,7 @@ class QPushButton;
 // Builds the controls of a port antenna-name part and wires its connections:
 // the selected row's entry in the entry variable, its names in the two
 // fields, and the mask windows of the low and the high byte.
-class PoAntNamesImpl : public IStandardNotifier
+class PoAntNamesImpl : public IStandardNotifier, public MemberDispatch<PoAntNamesImpl>
 {
 public:
     // Data: the new mask window (FwBitSelector*).
@@ -95,7 +97,7 @@ private:
     void closeMaskWindow(int byte, const INotificationEvent& event);
 
     // In the order of attaching.
-    IndexedConnectionList<PoAntNamesImpl> connections_{*this};
+    ConnectionList<PoAntNamesImpl> connections_{*this};
     PoAntNamesConn* selectionConn_ = nullptr;
     PoAntNamesConn* longNameConn_ = nullptr;
     PoAntNamesConn* shortNameConn_ = nullptr;

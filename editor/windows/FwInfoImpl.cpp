@@ -16,10 +16,7 @@ FwInfoImpl::FwInfoImpl() = default;
 
 FwInfoImpl::~FwInfoImpl()
 {
-    readyConn_.reset();
-    hideConn_.reset();
-    okConn_.reset();
-    textConn_.reset();
+    connections_.detachAll();
 }
 
 void FwInfoImpl::attachPart(FwInfo& part)
@@ -48,14 +45,12 @@ void FwInfoImpl::buildSubparts(FwInfo& part)
     part.setClient(client_);
     part.setFont(FrameControls::arial(10));
 
-    readyConn_ = std::make_unique<FwInfoConn>(*this, &FwInfoImpl::centre);
-    readyConn_->attach(part, IVBMiscellaneousIds::readyId);
-    hideConn_ = std::make_unique<FwInfoConn>(*this, &FwInfoImpl::hide);
-    hideConn_->attach(IControlNotifier::of(okButton_), IControlNotifier::clickedId);
-    okConn_ = std::make_unique<FwInfoConn>(*this, &FwInfoImpl::okClicked);
-    okConn_->attach(IControlNotifier::of(okButton_), IControlNotifier::clickedId);
-    textConn_ = std::make_unique<FwInfoConn>(*this, &FwInfoImpl::messageTextChanged);
-    textConn_->attach(IControlNotifier::of(messageText_), IControlNotifier::textId);
+    connections_.connect(part, IVBMiscellaneousIds::readyId, &FwInfoImpl::centre);
+    IControlNotifier& ok = IControlNotifier::of(okButton_);
+    connections_.connect(ok, IControlNotifier::clickedId, &FwInfoImpl::hide);
+    connections_.connect(ok, IControlNotifier::clickedId, &FwInfoImpl::okClicked);
+    connections_.connect(IControlNotifier::of(messageText_), IControlNotifier::textId,
+                         &FwInfoImpl::messageTextChanged);
 }
 
 void FwInfoImpl::centre(const INotificationEvent&)

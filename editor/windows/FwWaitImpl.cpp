@@ -15,9 +15,7 @@ FwWaitImpl::FwWaitImpl() = default;
 
 FwWaitImpl::~FwWaitImpl()
 {
-    readyConn_.reset();
-    progressConn_.reset();
-    waitConn_.reset();
+    connections_.detachAll();
 }
 
 void FwWaitImpl::attachPart(FwWait& part)
@@ -45,12 +43,11 @@ void FwWaitImpl::buildSubparts(FwWait& part)
     part.setBackgroundColor(IColor::paleGray());
     part.setFont(FrameControls::arial(10));
 
-    readyConn_ = std::make_unique<FwWaitConn>(*this, &FwWaitImpl::centre);
-    readyConn_->attach(part, IVBMiscellaneousIds::readyId);
-    progressConn_ = std::make_unique<FwWaitConn>(*this, &FwWaitImpl::progressTextChanged);
-    progressConn_->attach(IControlNotifier::of(progressText_), IControlNotifier::textId);
-    waitConn_ = std::make_unique<FwWaitConn>(*this, &FwWaitImpl::waitTextChanged);
-    waitConn_->attach(IControlNotifier::of(waitText_), IControlNotifier::textId);
+    connections_.connect(part, IVBMiscellaneousIds::readyId, &FwWaitImpl::centre);
+    connections_.connect(IControlNotifier::of(progressText_), IControlNotifier::textId,
+                         &FwWaitImpl::progressTextChanged);
+    connections_.connect(IControlNotifier::of(waitText_), IControlNotifier::textId,
+                         &FwWaitImpl::waitTextChanged);
 }
 
 void FwWaitImpl::centre(const INotificationEvent&)
