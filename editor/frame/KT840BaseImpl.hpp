@@ -43,6 +43,10 @@ class Tools;
 // Destruction: a running transfer is stopped and joined first; then the
 // connections are detached, the windows and pages deleted, and only then the
 // model and the AdCtrl part, so nothing observes a deleted part.
+//
+// KT840BaseImpl.cpp builds the frame, its pages, subparts and factories;
+// KT840BaseImplReactions.cpp holds the frame reactions, the model reactions
+// and the way back from the windows to the model.
 class KT840BaseImpl : public IStandardNotifier, public MemberDispatch<KT840BaseImpl>
 {
 public:

@@ -41,7 +41,10 @@ public:
     int index() const { return index_; }
 
 protected:
-    void dispatch(const INotificationEvent& event) override { impl_.dispatchMember(action_, event); }
+    void dispatch(const INotificationEvent& event) override
+    {
+        impl_.dispatchMember(action_, event);
+    }
 
 private:
     Impl& impl_;
