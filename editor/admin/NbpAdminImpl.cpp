@@ -5,6 +5,7 @@
 #include <gui/ICanvas.hpp>
 #include <gui/IControlNotifier.hpp>
 #include <gui/IEntryLimit.hpp>
+#include <gui/ILooks.hpp>
 #include <gui/IMultiCellCanvas.hpp>
 #include <gui/IVBNotebookPage.hpp>
 #include <gui/IVBPageHandler.hpp>
@@ -234,10 +235,7 @@ void NbpAdminImpl::buildSubparts()
     pageHandler_->addPage(*subPages_[1].settings, [this] { createControl2Page(); });
     pageHandler_->addPage(*subPages_[2].settings, [this] { createControl3Page(); });
 
-    QPalette grey = subNotebook_->palette();
-    grey.setColor(QPalette::Window, PageControls::pageBackground());
-    subNotebook_->setPalette(grey);
-    subNotebook_->setAutoFillBackground(true);
+    ILooks::setBackground(subNotebook_, PageControls::pageBackground());
 
     buildGeneralArea();
 

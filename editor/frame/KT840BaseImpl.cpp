@@ -3,6 +3,7 @@
 #include <admin/NbpAdmin.hpp>
 #include <frame/KT840Base.hpp>
 #include <gui/IColor.hpp>
+#include <gui/ILooks.hpp>
 #include <gui/IVBNotebookPage.hpp>
 #include <gui/IVBPageHandler.hpp>
 #include <gui/IWindow.hpp>
@@ -169,14 +170,14 @@ void KT840BaseImpl::buildSubparts()
     pageHandler_->addPage(*pageSettings_[4], [this] { createNbpCalibrNb(); });
     pageHandler_->addPage(*pageSettings_[5], [this] { createNbpAdmin(); });
 
-    FrameControls::setBackground(notebook_, IColor::paleGray());
+    ILooks::setBackground(notebook_, IColor::paleGray(), ILooks::Fill::windowAndButtons);
     auto* layout = new QVBoxLayout(client_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(notebook_);
     frame_->enableNotification();
     frame_->setClient(client_);
     frame_->setBackgroundColor(IColor::paleGray());
-    frame_->setFont(FrameControls::arial(10));
+    frame_->setFont(ILooks::arial(10, QFont::Bold));
 
     // Frame reactions, in their order.
     KT840Base& f = *frame_;
@@ -221,7 +222,7 @@ void KT840BaseImpl::buildMenus()
         if (opensSubmenu)
         {
             auto* menu = new QMenu(menuText(row.text), menuBar_);
-            menu->setFont(FrameControls::arial(10));
+            menu->setFont(ILooks::arial(10, QFont::Bold));
             menuBar_->addMenu(menu);
             submenus.emplace_back(row.offset, menu);
             action = menu->menuAction();

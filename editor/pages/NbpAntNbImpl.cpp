@@ -1,5 +1,6 @@
 #include <pages/NbpAntNbImpl.hpp>
 
+#include <gui/ILooks.hpp>
 #include <gui/IVBNotebookPage.hpp>
 #include <gui/IVBPageHandler.hpp>
 #include <model/KT840TypeLogic.hpp>
@@ -10,7 +11,6 @@
 #include <parts/IVBCreationBracket.hpp>
 
 #include <QLabel>
-#include <QPalette>
 #include <QTabWidget>
 
 namespace
@@ -120,12 +120,7 @@ void NbpAntNbImpl::buildSubparts()
 
     const QColor background = PageControls::pageBackground();
     for (QWidget* w : {static_cast<QWidget*>(notebook_), static_cast<QWidget*>(part_)})
-    {
-        QPalette p = w->palette();
-        p.setColor(QPalette::Window, background);
-        w->setPalette(p);
-        w->setAutoFillBackground(true);
-    }
+        ILooks::setBackground(w, background);
 }
 
 void NbpAntNbImpl::createPoAntNames1()

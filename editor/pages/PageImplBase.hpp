@@ -118,8 +118,6 @@ protected:
         return PageControls::create<T>(parent, w_ + k, name, rect);
     }
 
-    static QFont arial(int points) { return PageControls::arial(points); }
-
 private:
     void createVariable()
     {

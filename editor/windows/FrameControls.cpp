@@ -1,18 +1,10 @@
 #include <windows/FrameControls.hpp>
 
 #include <gui/IControlNotifier.hpp>
+#include <gui/ILooks.hpp>
 #include <gui/IWindow.hpp>
 
 #include <QLabel>
-#include <QPalette>
-
-QFont FrameControls::arial(int points)
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSize(points);
-    f.setBold(true);
-    return f;
-}
 
 QLabel* FrameControls::staticText(QWidget* parent, const char* name, unsigned long id,
                                   const QRect& rect, const QString& text, const QColor& foreground,
@@ -22,22 +14,11 @@ QLabel* FrameControls::staticText(QWidget* parent, const char* name, unsigned lo
     IWindow::identify(label, QString::fromLatin1(name), id);
     label->setGeometry(rect);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(arial(12));
+    label->setFont(ILooks::arial(12, QFont::Bold));
     label->setAlignment(Qt::Alignment(textAlignment));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, foreground);
-    label->setPalette(p);
+    ILooks::setTextColour(label, foreground);
     if (background)
-        setBackground(label, *background);
+        ILooks::setBackground(label, *background, ILooks::Fill::windowAndButtons);
     IControlNotifier::of(label).enableNotification();
     return label;
-}
-
-void FrameControls::setBackground(QWidget* window, const QColor& color)
-{
-    QPalette p = window->palette();
-    p.setColor(QPalette::Window, color);
-    p.setColor(QPalette::Button, color);
-    window->setPalette(p);
-    window->setAutoFillBackground(true);
 }

@@ -2,6 +2,7 @@
 
 #include <gui/IColor.hpp>
 #include <gui/IControlNotifier.hpp>
+#include <gui/ILooks.hpp>
 #include <gui/IWindow.hpp>
 #include <parts/IVBCreationBracket.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
@@ -38,12 +39,12 @@ void FwInfoImpl::buildSubparts(FwInfo& part)
     okButton_ = new QPushButton(QStringLiteral("OK"), client_);
     IWindow::identify(okButton_, "PBOKButton", v_ + 2);
     okButton_->setGeometry(167, 56, 39, 25);
-    FrameControls::setBackground(okButton_, IColor::paleGray());
+    ILooks::setBackground(okButton_, IColor::paleGray(), ILooks::Fill::windowAndButtons);
     IControlNotifier::of(okButton_).enableNotification();
 
     part.enableNotification();
     part.setClient(client_);
-    part.setFont(FrameControls::arial(10));
+    part.setFont(ILooks::arial(10, QFont::Bold));
 
     connections_.connect(part, IVBMiscellaneousIds::readyId, &FwInfoImpl::centre);
     IControlNotifier& ok = IControlNotifier::of(okButton_);

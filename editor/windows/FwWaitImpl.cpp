@@ -2,6 +2,7 @@
 
 #include <gui/IColor.hpp>
 #include <gui/IControlNotifier.hpp>
+#include <gui/ILooks.hpp>
 #include <gui/IWindow.hpp>
 #include <parts/IVBCreationBracket.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
@@ -41,7 +42,7 @@ void FwWaitImpl::buildSubparts(FwWait& part)
     part.setAttribute(Qt::WA_ShowWithoutActivating); // the keys stay with the main frame
     part.setClient(client_);
     part.setBackgroundColor(IColor::paleGray());
-    part.setFont(FrameControls::arial(10));
+    part.setFont(ILooks::arial(10, QFont::Bold));
 
     connections_.connect(part, IVBMiscellaneousIds::readyId, &FwWaitImpl::centre);
     connections_.connect(IControlNotifier::of(progressText_), IControlNotifier::textId,
