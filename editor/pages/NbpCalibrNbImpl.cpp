@@ -86,8 +86,9 @@ void NbpCalibrNbImpl::buildSubparts()
     tabs_[azimut]->setTabText(PageControls::text(tabTexts[azimut]));
     for (Axis a : {polElev, mast})
         tabs_[a] = std::make_unique<IVBNotebookPage>(notebook_, PageControls::text(tabTexts[a]));
-    for (Axis a : {azimut, polElev, mast})
-        pageHandler_->addPage(*tabs_[a], [this, a] { createPanel(a); });
+    pageHandler_->addPage(*tabs_[azimut], [this] { createPoCalibrationAzimut(); });
+    pageHandler_->addPage(*tabs_[polElev], [this] { createPoCalibrationPolElev(); });
+    pageHandler_->addPage(*tabs_[mast], [this] { createPoCalibrationMast(); });
 
     ILooks::setBackground(notebook_, PageControls::pageBackground());
     page->enableNotification();

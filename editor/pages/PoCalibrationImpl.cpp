@@ -94,9 +94,13 @@ void PoCalibrationImpl::buildSubparts(PoCalibration& part)
     {
         if (connections_[k])
             continue;
-        const INotificationId panelEvent = forwards[k].panelEvent;
-        connections_[k] = std::make_unique<IVBConnection>([&part, panelEvent]
-                                                          { part.notifyObservers(panelEvent); });
+        connections_[k] = std::make_unique<PoCalibrationConn>(*this, &PoCalibrationImpl::forward,
+                                                              static_cast<int>(k));
         connections_[k]->attach(IControlNotifier::of(sources[k]), forwards[k].event);
     }
+}
+
+void PoCalibrationImpl::forward(int k, const INotificationEvent&)
+{
+    part_->notifyObservers(forwards[static_cast<std::size_t>(k)].panelEvent);
 }
