@@ -4,6 +4,6 @@
 
 class NbpAntNbImpl;
 
-// A connection of the antenna-names page: runs one member of NbpAntNbImpl
-// with the control port (1 to 4) it serves.
+// A connection of the antenna-names page: runs one action on NbpAntNbImpl
+// (a binding's half, a port's merge, the relay of a new model).
 using NbpAntNbConn = MemberConnection<NbpAntNbImpl>;

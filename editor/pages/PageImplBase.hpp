@@ -88,12 +88,17 @@ public:
 
     // Signalled by the part whenever the variable's target changes.
     // `partEvent` is the part's own id ("NbpRotor::kT840TypeLogicId").
+    // A page whose variable is made later (page 4, on the first hand-over)
+    // attaches the relay then, after the page's own bindings.
     void relayTargetChanges(IStandardNotifier& part, INotificationId partEvent)
     {
         targetRelay_ = newConnection([&part, partEvent](const INotificationEvent&)
                                      { part.notifyObservers(partEvent); });
-        targetRelay_->attach(variable(), IVBVariableClassBase::targetId);
+        if (variable_)
+            targetRelay_->attach(*variable_, IVBVariableClassBase::targetId);
     }
+    // The target, without making the variable.
+    Model* currentTarget() const { return variable_ ? variable_->target() : nullptr; }
 
     PageBindings<Model>& bindings()
     {
@@ -116,6 +121,10 @@ protected:
     virtual void buildSubparts() = 0;
     // Runs when the build bracket closes.
     virtual void connectSubparts() {}
+    // Runs once the variable and its bindings object exist, inside the
+    // variable's build bracket: a page whose bindings wait for the variable
+    // makes them here.
+    virtual void bindVariable() {}
     // The connect step of the object variable.
     virtual void connectVariable() {}
     // A connection of the page running `action`: of the page's own
@@ -146,6 +155,9 @@ private:
         bindings_ =
             std::make_unique<PageBindings<Model>>(*variable_, [this](IVBConnection::Action action)
                                                   { return newConnection(std::move(action)); });
+        bindVariable();
+        if (targetRelay_)
+            targetRelay_->attach(*variable_, IVBVariableClassBase::targetId);
     }
 
     ICanvas* part_ = nullptr;
