@@ -244,7 +244,7 @@ void NbpAdminImpl::buildSubparts()
 
     if (!adminSwitch_)
     {
-        adminSwitch_ = std::make_unique<NbpAdminConn>([this] { return queryAdminSwitch(); });
+        adminSwitch_ = std::make_unique<ResultConnection>([this] { return queryAdminSwitch(); });
         adminSwitch_->attach(page, IVBMiscellaneousIds::readyId);
     }
     for (int n = 0; n < 4; ++n)
@@ -257,7 +257,7 @@ void NbpAdminImpl::buildSubparts()
                 const int* result = e.eventDataAs<int>();
                 applyAdminSwitch(n, result && *result != 0);
             });
-        enablers_[n]->attach(*adminSwitch_, NbpAdminConn::actionResultId);
+        enablers_[n]->attach(*adminSwitch_, ResultConnection::actionResultId);
     }
 }
 
