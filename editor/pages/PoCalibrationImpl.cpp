@@ -52,6 +52,8 @@ QLabel* makeLabel(PoCalibration& panel, unsigned long id, const char* name, cons
 
 PoCalibrationImpl::~PoCalibrationImpl()
 {
+    // Control by control, the last created first (CBCalibrated back to
+    // STPos2): the connection of each control in that order.
     for (int k : {0, 4, 3, 2, 6, 5, 7, 1})
         if (connections_[k])
             connections_[k]->detach();
