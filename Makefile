@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-asan test-tsan bench clean
+.PHONY: all deps build run test test-asan test-tsan bench format-check clean
 
 all: build
 
@@ -37,8 +37,14 @@ test-tsan: deps build-tsan/build.ninja
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L nogui
 
+# Runs every benchmark and prints its figures.
 bench: build
-	@ls build/bench/*_bench 2>/dev/null || echo "no benchmarks built"
+	@for b in build/bench/*_bench; do echo "== $$(basename $$b)"; $$b || exit 1; done
+
+# The house style: fails when clang-format would change a source.
+format-check: deps
+	@find platform plinth vrtools editor tests bench -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \
+	    | xargs clang-format --dry-run -Werror
 
 clean:
 	rm -rf build build-asan build-tsan

@@ -4,6 +4,8 @@
 #include <plinth/com_io.hpp>
 #include <plinth/thread.hpp>
 
+#include <posix/Eintr.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -106,7 +108,7 @@ struct Port
         std::lock_guard<std::mutex> g(settingsLock);
         return settings;
     }
-    bool rtsHandshake = false, dsrFlow = false;
+    bool rtsHandshake = false;
     std::atomic<uint32_t> eventMask{0};
     std::atomic<bool> txPending{false};
     std::mutex countsLock;
@@ -537,11 +539,8 @@ extern "C"
         p->exclusive = flags & (COM_DENY_READ | COM_DENY_WRITE | COM_DENY_ALL);
 
         const std::string path = deviceName(device);
-        int fd;
-        while ((fd = ::open(path.c_str(), access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-               errno == EINTR)
-        {
-        }
+        const int fd = kt_posix::retryEintr(
+            [&] { return ::open(path.c_str(), access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
         if (fd < 0)
             return errno;
         if (!isatty(fd))
@@ -670,7 +669,7 @@ extern "C"
             p->rtsHandshake = c.rts_control == 3;
 
         setFlag(t.c_cflag, CRTSCTS, c.cts_flow || p->rtsHandshake);
-        p->dsrFlow = c.dsr_flow; // no counterpart in the terminal driver
+        // dsr_flow has no counterpart in the terminal driver.
         set.dsrSensitive = c.dsr_sensitivity;
         setFlag(t.c_iflag, IXON, c.xon_xoff_out);
         setFlag(t.c_iflag, IXOFF, c.xon_xoff_in);
@@ -762,10 +761,7 @@ extern "C"
         if (!p->canWrite)
             return EBADF;
         // No transmit-ahead in the terminal driver: the byte goes straight to it.
-        ssize_t w;
-        while ((w = ::write(p->fd, &byte, 1)) < 0 && errno == EINTR)
-        {
-        }
+        const ssize_t w = kt_posix::retryEintr([&] { return ::write(p->fd, &byte, 1); });
         if (w == 1)
         {
             p->txPending = true;

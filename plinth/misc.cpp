@@ -4,6 +4,8 @@
 
 #include "append_file.hpp"
 
+#include <posix/PosixFile.hpp>
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -115,28 +117,12 @@ namespace plinth_detail
 {
 bool append_file(const char* name, const void* bytes, size_t count)
 {
-    int fd;
-    do
-    {
-        fd = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = kt_posix::retryEintr(
+        [&] { return ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644); });
     if (fd < 0)
         return false;
-    const char* p = static_cast<const char*>(bytes);
-    bool ok = true;
-    while (count > 0)
-    {
-        const ssize_t n = ::write(fd, p, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            ok = false;
-            break;
-        }
-        p += n;
-        count -= size_t(n);
-    }
+    bool ok = kt_posix::writeAll(fd, bytes, count);
+    // Linux releases the descriptor even when close reports EINTR: never retry.
     if (::close(fd) != 0 && errno != EINTR)
         ok = false;
     return ok;

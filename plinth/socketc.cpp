@@ -4,6 +4,8 @@
 #include <plinth/istring.hpp>
 #include <plinth/socket.hpp>
 
+#include <posix/Eintr.hpp>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -146,11 +148,7 @@ int Socket::soConnect(uint32_t address, uint16_t port)
         fail(fctConnect);
     // An interrupted connect goes on in the background: wait for its end.
     pollfd p{rec_->handle, POLLOUT, 0};
-    int r;
-    while ((r = ::poll(&p, 1, -1)) < 0 && errno == EINTR)
-    {
-    }
-    if (r < 0)
+    if (kt_posix::retryEintr([&] { return ::poll(&p, 1, -1); }) < 0)
         fail(fctConnect);
     int err = 0;
     socklen_t len = sizeof err;
@@ -195,11 +193,12 @@ int Socket::soAccept(int* socket)
 {
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
-    int s;
-    while ((s = ::accept4(rec_->handle, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC)) <
-               0 &&
-           errno == EINTR)
-        len = sizeof sa;
+    const int s = kt_posix::retryEintr(
+        [&]
+        {
+            len = sizeof sa;
+            return ::accept4(rec_->handle, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);
+        });
     if (s < 0)
         fail(fctAccept);
     *socket = s;
@@ -212,10 +211,8 @@ uint32_t Socket::soReceive(void* buffer, uint32_t* length)
     // A receive of nothing gives 0 bytes, as from a closed peer (Linux would wait).
     if (*length == 0)
         throw SocketError(-1, fctPeerClosed);
-    ssize_t n;
-    while ((n = ::recv(rec_->handle, buffer, *length, 0)) < 0 && errno == EINTR)
-    {
-    }
+    const ssize_t n =
+        kt_posix::retryEintr([&] { return ::recv(rec_->handle, buffer, *length, 0); });
     if (n < 0)
         fail(fctReceive);
     if (n == 0)
@@ -264,13 +261,10 @@ uint32_t Socket::soSend(const void* data, uint32_t count)
     uint32_t left = count;
     do
     {
-        ssize_t n = ::send(rec_->handle, p, left, MSG_NOSIGNAL);
+        const ssize_t n =
+            kt_posix::retryEintr([&] { return ::send(rec_->handle, p, left, MSG_NOSIGNAL); });
         if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
             fail(fctSend);
-        }
         p += n;
         left -= static_cast<uint32_t>(n);
     } while (left > 0);

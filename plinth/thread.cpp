@@ -1,5 +1,7 @@
 #include <plinth/thread.hpp>
 
+#include <posix/Eintr.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -397,10 +399,7 @@ extern "C"
     {
         RawInput raw;
         unsigned char c;
-        ssize_t n;
-        while ((n = ::read(STDIN_FILENO, &c, 1)) < 0 && errno == EINTR)
-        {
-        }
+        const ssize_t n = kt_posix::retryEintr([&] { return ::read(STDIN_FILENO, &c, 1); });
         return n == 1 ? static_cast<int>(static_cast<signed char>(c)) : -1;
     }
 

@@ -1,10 +1,8 @@
 #include <vrtools/VrIniFile.hpp>
 
-#include <cerrno>
-#include <fcntl.h>
+#include <posix/PosixFile.hpp>
+
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -31,30 +29,16 @@ char foldAscii(char c)
 }
 
 // Whole contents of a regular file; false when it cannot be opened or read.
-// O_NONBLOCK keeps a FIFO from blocking the open; it is refused afterwards.
 bool slurp(const std::string& fileName, std::string& out)
 {
-    if (fileName.find('\0') != std::string::npos)
-        return false;
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
     struct stat st
     {
     };
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const int fd = kt_posix::openRegular(fileName, O_RDONLY, &st);
+    if (fd < 0)
+        return false;
     std::string data;
-    char buf[65536];
-    while (ok)
-    {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0)
-            data.append(buf, static_cast<size_t>(n));
-        else if (n == 0)
-            break;
-        else if (errno != EINTR)
-            ok = false;
-    }
+    const bool ok = kt_posix::readToEnd(fd, data);
     ::close(fd);
     if (ok)
         out.swap(data);

@@ -12,7 +12,7 @@ AdCtrl& AdCtrl::initializePart()
     return *this;
 }
 
-#define ADCTRL_INT(name, Name)                                                                     \
+#define ADCTRL_DEFINE_INT(name, Name)                                                              \
     int32_t AdCtrl::name() const                                                                   \
     {                                                                                              \
         return name##_;                                                                            \
@@ -22,7 +22,7 @@ AdCtrl& AdCtrl::initializePart()
         changeValue(name##_, value, name##Id);                                                     \
         return *this;                                                                              \
     }
-#define ADCTRL_TEXT(name, Name)                                                                    \
+#define ADCTRL_DEFINE_TEXT(name, Name)                                                             \
     const std::string& AdCtrl::name() const                                                        \
     {                                                                                              \
         return name##_;                                                                            \
@@ -32,6 +32,8 @@ AdCtrl& AdCtrl::initializePart()
         changeValue(name##_, value, name##Id);                                                     \
         return *this;                                                                              \
     }
-ADCTRL_ATTRIBUTES(ADCTRL_INT, ADCTRL_TEXT)
-#undef ADCTRL_INT
-#undef ADCTRL_TEXT
+#define ADCTRL_DEFINE(kind, name, Name) ADCTRL_DEFINE_##kind(name, Name)
+ADCTRL_ATTRIBUTES(ADCTRL_DEFINE)
+#undef ADCTRL_DEFINE
+#undef ADCTRL_DEFINE_INT
+#undef ADCTRL_DEFINE_TEXT

@@ -34,7 +34,7 @@ template <class V> CrdKT840& CrdKT840::change(V& field, V value, INotificationId
     return *this;
 }
 
-#define CRDKT840_INT(name, Name)                                                                   \
+#define CRDKT840_DEFINE_INT(name, Name)                                                            \
     int32_t CrdKT840::name() const                                                                 \
     {                                                                                              \
         return name##_;                                                                            \
@@ -43,7 +43,7 @@ template <class V> CrdKT840& CrdKT840::change(V& field, V value, INotificationId
     {                                                                                              \
         return change(name##_, value, name##Id);                                                   \
     }
-#define CRDKT840_FLAG(name, Name)                                                                  \
+#define CRDKT840_DEFINE_FLAG(name, Name)                                                           \
     int32_t CrdKT840::is##Name() const                                                             \
     {                                                                                              \
         return name##_;                                                                            \
@@ -52,7 +52,7 @@ template <class V> CrdKT840& CrdKT840::change(V& field, V value, INotificationId
     {                                                                                              \
         return change(name##_, value, name##Id);                                                   \
     }
-#define CRDKT840_FLOAT(name, Name)                                                                 \
+#define CRDKT840_DEFINE_FLOAT(name, Name)                                                          \
     float CrdKT840::name() const                                                                   \
     {                                                                                              \
         return name##_;                                                                            \
@@ -61,10 +61,12 @@ template <class V> CrdKT840& CrdKT840::change(V& field, V value, INotificationId
     {                                                                                              \
         return change(name##_, value, name##Id);                                                   \
     }
-CRDKT840_ATTRIBUTES(CRDKT840_INT, CRDKT840_FLAG, CRDKT840_FLOAT)
-#undef CRDKT840_INT
-#undef CRDKT840_FLAG
-#undef CRDKT840_FLOAT
+#define CRDKT840_DEFINE(kind, name, Name) CRDKT840_DEFINE_##kind(name, Name)
+CRDKT840_ATTRIBUTES(CRDKT840_DEFINE)
+#undef CRDKT840_DEFINE
+#undef CRDKT840_DEFINE_INT
+#undef CRDKT840_DEFINE_FLAG
+#undef CRDKT840_DEFINE_FLOAT
 
 int CrdKT840::load(const std::string&)
 {

@@ -1,28 +1,20 @@
 #include <model/KT840TypeLogic.hpp>
 
 #include <model/AdCtrl.hpp>
+#include <model/AntennaFields.hpp>
+#include <model/CardDefaults.hpp>
+#include <model/CardFile.hpp>
 #include <model/KT840TypeLogicImpl.hpp>
 #include <model/NameObject.hpp>
 #include <model/TransferThread.hpp>
 
-#include <model/ser_pb.hpp>
-
-#include <parts/INotificationEvent.hpp>
-#include <parts/IVBConnection.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
-#include <plinth/thread.hpp>
 #include <text/IStringConv.hpp>
 #include <vrtools/VrIniFile.hpp>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
-#include <vector>
 
 using namespace card;
 
@@ -94,9 +86,6 @@ const std::array<ControlMembers, kAxisCount> kControls = {KT840_CONTROL(1), KT84
                                                           KT840_CONTROL(3)};
 #undef KT840_CONTROL
 
-const char* const kControlKeys[kControlCount] = {"smd", "mhd", "nd",  "sd",  "ss",
-                                                 "od",  "ors", "ols", "mot", "mmhl"};
-
 // ---- Conversions (C locale) ------------------------------------------------
 uint16_t word(int32_t value)
 {
@@ -114,26 +103,6 @@ std::string byteText(uint8_t value)
 {
     return IStringConv::d2x(uint32_t{value});
 }
-int32_t flagValue(int32_t value)
-{
-    return value != 0 ? 1 : 0;
-}
-
-// The value of `key` in `section`, copied; `fallback` when either is missing.
-std::string entryValue(const VrIniFile::Section* section, const std::string& key,
-                       const std::string& fallback)
-{
-    if (!section)
-        return fallback;
-    const VrIniFile::Entry* entry = section->getEntry(key);
-    return entry ? std::string(entry->value()) : fallback;
-}
-
-const VrIniFile::Section* findSection(const VrIniFile* ini, const std::string& title)
-{
-    return ini ? ini->getSection(title) : nullptr;
-}
-
 AntEntryPtr newEntry()
 {
     auto entry = std::make_shared<NameObject>();
@@ -141,48 +110,7 @@ AntEntryPtr newEntry()
     return entry;
 }
 
-// Built-in values of a new card.
-constexpr int32_t kControlDefaults[kControlCount] = {90, 10, 30, 15, 15, 3, 0, 0, 2000, 100};
-constexpr int32_t kDelayDefault = 500;
-constexpr uint8_t kI2cClockDefault = 24;
-constexpr int32_t kLcdTimeDefault = 250;
-constexpr int32_t kCrdDelayDefault = 100;
-constexpr int32_t kPortCountDefault = 4;
-constexpr int32_t kAxesUsedDefault = 2;
-constexpr int32_t kAntCountDefault = 4;
-constexpr uint32_t kFlagsDefault = 0x30E2;
-int32_t builtInPassword()
-{
-    return IStringConv::asInt32(KT_CALIBRATION_PASSWORD);
-}
-
 } // namespace
-
-// What one transfer's worker needs; the worker touches nothing else.
-struct KT840TypeLogic::Transfer
-{
-    bool write = false;
-    std::string port;
-    CardImage image; // write: the sealed image to send; read: what arrived
-    Poster poster;   // empty: the worker runs on the caller and steps run at once
-    std::shared_ptr<bool> alive;
-    KT840TypeLogic* model = nullptr;
-    const std::atomic<bool>* stop = nullptr;
-
-    // Hands a step to the model's thread; it runs only while the model lives.
-    void post(std::function<void()> step) const
-    {
-        auto guarded = [alive = alive, step = std::move(step)]
-        {
-            if (*alive)
-                step();
-        };
-        if (poster)
-            poster(std::move(guarded));
-        else
-            guarded();
-    }
-};
 
 // ---- Construction -----------------------------------------------------------
 
@@ -202,8 +130,9 @@ KT840TypeLogic::~KT840TypeLogic()
 
 void KT840TypeLogic::stopTransfer()
 {
-    *alive_ = false; // steps still queued are dropped
-    thread_->stop(); // honoured between polls
+    stopping_ = true; // no transfer starts afterwards
+    *alive_ = false;  // steps still queued are dropped
+    thread_->stop();  // honoured between polls
     thread_->join();
 }
 
@@ -222,7 +151,7 @@ KT840TypeLogic& KT840TypeLogic::setPoster(Poster poster)
 // ---- Accessors ----------------------------------------------------------------
 
 #define KT840_GET_VALUE(kind, name, Name)                                                          \
-    KT840_TYPE_##kind KT840TypeLogic::name() const                                                 \
+    KT840TypeLogic::ValueOf::kind KT840TypeLogic::name() const                                     \
     {                                                                                              \
         return name##_;                                                                            \
     }
@@ -250,10 +179,24 @@ KT840TypeLogic& KT840TypeLogic::setPoster(Poster poster)
 #define KT840_GET(kind, name, Name) KT840_GET_##kind(kind, name, Name)
 KT840TYPELOGIC_ATTRIBUTES(KT840_GET)
 #undef KT840_GET
+#undef KT840_GET_VALUE
+#undef KT840_GET_REF
+#undef KT840_GET_FLAG
+#undef KT840_GET_LIST
+#undef KT840_GET_ADCTRL
+#undef KT840_GET_COUNT
+#undef KT840_GET_INT
+#undef KT840_GET_FLOAT
+#undef KT840_GET_TEXT
+#undef KT840_GET_FILE
+#undef KT840_GET_LEAD
+#undef KT840_GET_FOLLOW
+#undef KT840_GET_USED
+#undef KT840_GET_READY
 
 // The setter rule; the exceptions are written out below.
 #define KT840_SET_VALUE(kind, name, Name)                                                          \
-    KT840TypeLogic& KT840TypeLogic::set##Name(KT840_TYPE_##kind value)                             \
+    KT840TypeLogic& KT840TypeLogic::set##Name(ValueOf::kind value)                                 \
     {                                                                                              \
         changeValue(name##_, std::move(value), name##Id);                                          \
         return *this;                                                                              \
@@ -284,6 +227,20 @@ KT840TYPELOGIC_ATTRIBUTES(KT840_GET)
 #define KT840_SET(kind, name, Name) KT840_SET_##kind(kind, name, Name)
 KT840TYPELOGIC_ATTRIBUTES(KT840_SET)
 #undef KT840_SET
+#undef KT840_SET_VALUE
+#undef KT840_SET_TEXT
+#undef KT840_SET_FLAG
+#undef KT840_SET_NONE
+#undef KT840_SET_LIST
+#undef KT840_SET_ADCTRL
+#undef KT840_SET_INT
+#undef KT840_SET_FLOAT
+#undef KT840_SET_COUNT
+#undef KT840_SET_FILE
+#undef KT840_SET_LEAD
+#undef KT840_SET_FOLLOW
+#undef KT840_SET_USED
+#undef KT840_SET_READY
 
 // Exclusive pairs: the leading side stores without comparing, sets the
 // following side to the negation and signals on every call; the following
@@ -471,12 +428,7 @@ AntListPtr KT840TypeLogic::makeAntList(int32_t count, const AntListPtr& base)
         const NameObject& source = *(*from)[std::size_t(i)];
         AntEntryPtr entry = newEntry();
         entry->setNr(i);
-        entry->setShortName(source.shortName());
-        entry->setLongName(source.longName());
-        entry->setAndMask1(source.andMask1());
-        entry->setOrMask1(source.orMask1());
-        entry->setAndMask2(source.andMask2());
-        entry->setOrMask2(source.orMask2());
+        AntennaFields::of(source).applyTo(*entry);
         list->push_back(std::move(entry));
     }
     return list;
@@ -489,21 +441,10 @@ void KT840TypeLogic::updateAntEntry(const AntListPtr& list, const NameObject& en
         return;
     // Copied first: an observer may change the entry while the copies run.
     const int32_t nr = entry.nr();
-    const std::string shortName = entry.shortName();
-    const std::string longName = entry.longName();
-    const int32_t andMask1 = entry.andMask1(), orMask1 = entry.orMask1();
-    const int32_t andMask2 = entry.andMask2(), orMask2 = entry.orMask2();
+    const AntennaFields fields = AntennaFields::of(entry);
     for (const AntEntryPtr& element : *target)
-    {
-        if (element->nr() != nr)
-            continue;
-        element->setShortName(shortName);
-        element->setLongName(longName);
-        element->setAndMask1(andMask1);
-        element->setOrMask1(orMask1);
-        element->setAndMask2(andMask2);
-        element->setOrMask2(orMask2);
-    }
+        if (element->nr() == nr)
+            fields.applyTo(*element);
 }
 
 void KT840TypeLogic::updateAntList(const AntListPtr& target, const AntListPtr& source)
@@ -523,185 +464,34 @@ AntListPtr KT840TypeLogic::loadAntList(int32_t count, const std::string& section
 {
     auto list = std::make_shared<AntList>();
     const VrIniFile::Section* section = findSection(iniFile_.get(), sectionName);
+    const AntennaKeys keys{shortKey, longKey, andKey, orKey};
     for (int32_t n = 0; n < count; ++n)
     {
-        const std::string k = std::to_string(n + 1);
         AntEntryPtr entry = newEntry();
         entry->setNr(n);
-        const std::string longName = entryValue(section, longKey + k, k);
-        const std::string shortName = entryValue(section, shortKey + k, k);
-        const std::string andLow = entryValue(section, andKey + k + "l", "0xff");
-        const std::string andHigh = entryValue(section, andKey + k + "h", "0xff");
-        const std::string orLow = entryValue(section, orKey + k + "l", "0x00");
-        const std::string orHigh = entryValue(section, orKey + k + "h", "0x00");
-        entry->setShortName(shortName);
-        entry->setLongName(longName);
-        entry->setAndMask1(int32_t(IStringConv::x2d(andLow)));
-        entry->setOrMask1(int32_t(IStringConv::x2d(orLow)));
-        entry->setAndMask2(int32_t(IStringConv::x2d(andHigh)));
-        entry->setOrMask2(int32_t(IStringConv::x2d(orHigh)));
+        readAntenna(section, n, keys).applyTo(*entry);
         list->push_back(std::move(entry));
     }
     return list;
 }
 
+// The names and masks come from the base lists, which init has just read
+// from the file; before init from the built-in names.
 void KT840TypeLogic::loadCardDefaults()
 {
-    CardImage r = records_; // fields without a default keep their values
-    const VrIniFile* ini = iniFile_.get();
-    auto decimal = [](const std::string& text) { return IStringConv::asInt32(text); };
-    // Each key of a section, when present, converted into its field.
-    auto put16 = [&](const VrIniFile::Section* s, const char* key, std::size_t offset)
-    {
-        if (const VrIniFile::Entry* e = s ? s->getEntry(key) : nullptr)
-            r.put16(offset, word(decimal(e->value())));
-    };
-    auto put8 = [&](const VrIniFile::Section* s, const char* key, std::size_t offset)
-    {
-        if (const VrIniFile::Entry* e = s ? s->getEntry(key) : nullptr)
-            r.putU8(offset, byte(decimal(e->value())));
-    };
-    auto putHex8 = [&](const VrIniFile::Section* s, const char* key, std::size_t offset)
-    {
-        if (const VrIniFile::Entry* e = s ? s->getEntry(key) : nullptr)
-            r.putU8(offset, hexByte(e->value()));
-    };
-    auto putReal = [&](const VrIniFile::Section* s, const char* key, std::size_t offset)
-    {
-        if (const VrIniFile::Entry* e = s ? s->getEntry(key) : nullptr)
-            r.putF32(offset, float(IStringConv::asDouble(e->value())));
-    };
-
-    // Step 1: built-in values.
-    for (int axis = 1; axis <= kAxisCount; ++axis)
-        for (int c = 0; c < kControlCount; ++c)
-            r.put16(controlOffset(axis, Control(c)), word(kControlDefaults[c]));
-    r.put16(kCfgAziLr, word(kDelayDefault));
-    r.put16(kCfgPolLr, word(kDelayDefault));
-    r.put16(kCfgMasLr, word(kDelayDefault));
-    r.put16(kCfgCalPassword, word(builtInPassword()));
-    r.putU8(kCfgI2cClk1, kI2cClockDefault);
-    r.putU8(kCfgI2cClk2, kI2cClockDefault);
-    r.put16(kCfgLcdTime, word(kLcdTimeDefault));
-    r.put16(kCfgCrdDelay, word(kCrdDelayDefault));
-    r.put16(kCfgI2cPutTries, kI2cPutTriesValue);
-    r.put16(kCfgI2cFailDelay, kI2cFailDelayValue);
-    r.put16(kCfgPollSleep, kPollSleepValue);
-    r.put16(kCfgPollWork, kPollWorkValue);
-    r.put16(kCfgPortCount, word(kPortCountDefault));
-    r.put16(kCfgAxesUsed, word(kAxesUsedDefault));
-    r.put16(kCfgAxis1Drive, kDriveDC);
-    r.put16(kCfgAxis2Drive, kDriveAC);
-    r.put16(kCfgAxisI2cLocal, 1);
-    for (int p = 1; p <= kPortCount; ++p)
-        r.put16(antCountOffset(p), word(kAntCountDefault));
-    r.put32(kCfgFlags, kFlagsDefault);
-    r.put16(kCfgRot1Pos0, 0);
-    r.put16(kCfgRot1Pos360, 2748);
-    r.putF32(kCfgRot1Park, 0.0f);
-    r.put16(kCfgRot1Calibrated, 0);
-    r.put16(kCfgRot2Pos0, 0);
-    r.put16(kCfgRot2Pos360, 2048);
-    r.putF32(kCfgRot2Park, 0.0f);
-    r.put16(kCfgRot2Calibrated, 0);
-    r.put16(kCfgRot3Pos0, 0);
-    r.put16(kCfgRot3Pos360, 0);
-    r.put16(kCfgMastMaxCM, 1000);
-    r.put16(kCfgMastMinCM, 200);
-    r.put16(kCfgMastMonCM, 300);
-    r.put16(kCfgMastWMiCM, 250);
-    r.put16(kCfgRot3Calibrated, 0);
-
-    // Step 2: names and masks of the antennas the card counts (at most 12 slots).
+    PortAntennas antennas;
     for (int p = 1; p <= kPortCount; ++p)
     {
-        const VrIniFile::Section* s = findSection(ini, "AntNamesPort" + std::to_string(p));
-        const int count = std::min<int>(r.getS16(antCountOffset(p)), kAntennaSlots);
-        for (int n = 0; n < count; ++n)
-        {
-            const std::string k = std::to_string(n + 1);
-            const std::string longName = entryValue(s, "LongName" + k, k);
-            const std::string shortName = entryValue(s, "ShortName" + k, k);
-            const uint32_t andLow = IStringConv::x2d(entryValue(s, "AndMask" + k + "l", "0xff"));
-            const uint32_t andHigh = IStringConv::x2d(entryValue(s, "AndMask" + k + "h", "0xff"));
-            const uint32_t orLow = IStringConv::x2d(entryValue(s, "OrMask" + k + "l", "0x00"));
-            const uint32_t orHigh = IStringConv::x2d(entryValue(s, "OrMask" + k + "h", "0x00"));
-            r.putText(longNameOffset(p, n), kNameLongWidth, longName);
-            r.putU8(longNameOffset(p, n) + kNameLongWidth, 0);
-            r.putText(shortNameOffset(p, n), kNameShortWidth, shortName);
-            r.putU8(shortNameOffset(p, n) + kNameShortWidth, 0);
-            r.put16(andMaskOffset(p, n), uint16_t(andHigh * 256u + andLow));
-            r.put16(orMaskOffset(p, n), uint16_t(orHigh * 256u + orLow));
-        }
+        auto& fields = antennas[std::size_t(p - 1)];
+        if (const AntListPtr base = baseAntList(p))
+            for (const AntEntryPtr& entry : *base)
+                fields.push_back(AntennaFields::of(*entry));
+        else
+            for (int n = 0; n < kAntennaSlots; ++n)
+                fields.push_back(
+                    readAntenna(findSection(iniFile_.get(), antennaSection(p)), n, kAntennaKeys));
     }
-
-    // Step 3: port devices.
-    for (int p = 1; p <= kPortCount; ++p)
-    {
-        const VrIniFile::Section* s = findSection(ini, "Port" + std::to_string(p) + "Cfg");
-        put8(s, "I2C_Cha_l", portChannelLowOffset(p));
-        put8(s, "I2C_Cha_h", portChannelHighOffset(p));
-        putHex8(s, "I2C_Adr_l", portAddressLowOffset(p));
-        putHex8(s, "I2C_Adr_h", portAddressHighOffset(p));
-        if (const VrIniFile::Entry* e = s ? s->getEntry("I2C_16Bit") : nullptr)
-            r.put16(port2ByteOffset(p), word(flagValue(decimal(e->value()))));
-    }
-
-    // Step 4: titles.
-    const VrIniFile::Section* titles = findSection(ini, "AntTitle");
-    for (int p = 1; p <= kPortCount; ++p)
-    {
-        std::string title = "A" + std::to_string(p);
-        title = entryValue(titles, "Title" + std::to_string(p), title);
-        r.putText(portTitleOffset(p), kCfgPortTitleWidth,
-                  std::string_view(title).substr(0, kCfgPortTitleWidth));
-        r.putU8(portTitleOffset(p) + kCfgPortTitleWidth, 0);
-    }
-
-    // Step 5: calibration.
-    const VrIniFile::Section* cal1 = findSection(ini, "CalibrationAxis1");
-    put16(cal1, "Pos0", kCfgRot1Pos0);
-    put16(cal1, "Pos360", kCfgRot1Pos360);
-    putReal(cal1, "PosPark", kCfgRot1Park);
-    const VrIniFile::Section* cal2 = findSection(ini, "CalibrationAxis2");
-    put16(cal2, "Pos0", kCfgRot2Pos0);
-    put16(cal2, "Pos90", kCfgRot2Pos360);
-    putReal(cal2, "PosPark", kCfgRot2Park);
-    const VrIniFile::Section* cal3 = findSection(ini, "CalibrationAxis3");
-    put16(cal3, "PosMin", kCfgRot3Pos0);
-    put16(cal3, "PosMax", kCfgRot3Pos360);
-    put16(cal3, "PosMinCM", kCfgMastMinCM);
-    put16(cal3, "PosMaxCM", kCfgMastMaxCM);
-    put16(cal3, "PosMonCM", kCfgMastMonCM);
-    put16(cal3, "PosWMiCM", kCfgMastWMiCM);
-
-    // Step 6: control values of axes 1 and 2.
-    for (int axis = 1; axis <= 2; ++axis)
-    {
-        const VrIniFile::Section* s = findSection(ini, "ControlAxis" + std::to_string(axis));
-        for (int c = 0; c < kControlCount; ++c)
-            put16(s, kControlKeys[c], controlOffset(axis, Control(c)));
-    }
-
-    // Step 7: the section "Config".
-    const VrIniFile::Section* config = findSection(ini, "Config");
-    if (const VrIniFile::Entry* e = config ? config->getEntry("pw840") : nullptr)
-        r.put16(kCfgAxisI2cLocal, decimal(e->value()) == 0 ? 1 : 0);
-    put16(config, "port_count", kCfgPortCount);
-    put16(config, "cal_pw", kCfgCalPassword);
-    putHex8(config, "i2c_cfg1_8584_clock", kCfgI2cClk1);
-    putHex8(config, "i2c_cfg2_8584_clock", kCfgI2cClk2);
-    put16(config, "lcd_update_freq", kCfgLcdTime);
-    put16(config, "crd_eject_delay", kCfgCrdDelay);
-    put16(config, "rot_azim_left_right_delay", kCfgAziLr);
-    put16(config, "rot_pola_left_right_delay", kCfgPolLr);
-    put16(config, "rot_mast_up_down_delay", kCfgMasLr);
-    put16(config, "i2c_max_put_tries", kCfgI2cPutTries);
-    put16(config, "i2c_failed_put_delay", kCfgI2cFailDelay);
-    put16(config, "poll_sleep_time", kCfgPollSleep);
-    put16(config, "poll_work_time", kCfgPollWork);
-
-    records_ = r;
+    records_ = withCardDefaults(records_, iniFile_.get(), antennas);
 }
 
 // ---- Codec ------------------------------------------------------------------------
@@ -856,12 +646,7 @@ void KT840TypeLogic::encodeImage()
                 break;
             if (n < 0 || n >= kAntennaSlots)
                 continue;
-            r.putText(longNameOffset(p, n), kNameLongWidth, entry->longName());
-            r.putText(shortNameOffset(p, n), kNameShortWidth, entry->shortName());
-            r.put16(andMaskOffset(p, n),
-                    uint16_t(uint32_t(entry->andMask2()) * 256u + uint32_t(entry->andMask1())));
-            r.put16(orMaskOffset(p, n),
-                    uint16_t(uint32_t(entry->orMask2()) * 256u + uint32_t(entry->orMask1())));
+            AntennaFields::of(*entry).putInto(r, p, n);
         }
     }
 
@@ -945,8 +730,8 @@ void KT840TypeLogic::init()
 
     for (int p = 1; p <= kPortCount; ++p)
         baseAntList_[std::size_t(p - 1)] =
-            loadAntList(kAntennaSlots, "AntNamesPort" + std::to_string(p), "ShortName", "LongName",
-                        "AndMask", "OrMask");
+            loadAntList(kAntennaSlots, antennaSection(p), kAntennaKeys.shortKey,
+                        kAntennaKeys.longKey, kAntennaKeys.andKey, kAntennaKeys.orKey);
 
     loadCardDefaults();
     decodeImage();
@@ -955,197 +740,7 @@ void KT840TypeLogic::init()
     comPort_ = entryValue(findSection(iniFile_.get(), "Config"), "com_port", comPort_);
 }
 
-// ---- Transfers ----------------------------------------------------------------------
-
-void KT840TypeLogic::reportError(const std::string& text)
-{
-    setErrorText(text);
-    notifyObservers(errorPopUpId);
-}
-
-void KT840TypeLogic::readCard()
-{
-    startTransfer("Receive chipcard data from KT840", false);
-}
-
-void KT840TypeLogic::writeCard()
-{
-    startTransfer("Send chipcard data to KT840", true);
-}
-
-void KT840TypeLogic::startTransfer(const char* wait, bool write)
-{
-    if (!isIoReady() || transferRunning_)
-        return;
-    transferRunning_ = true; // before any observer runs: no second start
-    setWaitText(wait);
-    setProgressText("Initiating data Transfer");
-    enableIoReady(0);
-
-    thread_->join(); // the previous worker has posted its last step
-    auto transfer = std::make_shared<Transfer>();
-    transfer->write = write;
-    transfer->port = comPort_;
-    if (write)
-    {
-        encodeImage();
-        transfer->image = sealedImage();
-    }
-    transfer->poster = poster_;
-    transfer->alive = alive_;
-    transfer->model = this;
-    static const std::atomic<bool> never{false};
-    transfer->stop = transfer->poster ? &thread_->stopFlag() : &never;
-    transfer_ = std::move(transfer);
-
-    // Without a poster the transfer runs here, its steps at once.
-    if (!poster_)
-        return write ? writeCardWorker() : readCardWorker();
-    thread_->start([this, write](const std::atomic<bool>&)
-                   { write ? writeCardWorker() : readCardWorker(); });
-}
-
-// Each holds its transfer: a step that starts the next one may replace it.
-void KT840TypeLogic::readCardWorker()
-{
-    const std::shared_ptr<Transfer> t = transfer_;
-    runWorker(*t);
-}
-
-void KT840TypeLogic::writeCardWorker()
-{
-    const std::shared_ptr<Transfer> t = transfer_;
-    runWorker(*t);
-}
-
-// Serial work only: open, command and blocks, close. The progress texts and
-// the final step go to the model's thread in order.
-void KT840TypeLogic::runWorker(Transfer& t)
-{
-    ser_pb_watch_stop(t.stop);
-    Outcome outcome = Outcome::cantOpen;
-    uint32_t handle = 0;
-    if (ser_pb_init(t.port.c_str(), &handle))
-    {
-        IStandardNotifier progress; // this thread's own
-        progress.enableNotification();
-        std::string status;
-        IVBConnection relay(
-            [&] { t.post([model = t.model, text = status] { model->showProgress(text); }); });
-        relay.attach(progress, progressTextId);
-        const INotificationEvent event(&progress, progressTextId);
-        const int ok = t.write ? ser_pb_tx_crd(handle, t.image.blocks(), &progress, event, status)
-                               : ser_pb_rx_crd(handle, t.image.blocks(), &progress, event, status);
-        ser_pb_term(handle);
-        outcome = ok ? Outcome::done : Outcome::failed;
-    }
-    ser_pb_watch_stop(nullptr);
-    t.post([model = t.model, write = t.write, outcome, port = t.port, image = t.image]
-           { model->finishTransfer(write, outcome, port, image); });
-}
-
-// The status of a block is shown whether or not it changed.
-void KT840TypeLogic::showProgress(const std::string& text)
-{
-    progressText_ = text;
-    notifyObservers(progressTextId);
-}
-
-void KT840TypeLogic::finishTransfer(bool write, Outcome outcome, const std::string& port,
-                                    const CardImage& image)
-{
-    if (outcome == Outcome::cantOpen)
-        reportError("Transfer FAILED can't open " + port);
-    else if (outcome == Outcome::failed)
-        reportError("Transfer FAILED !");
-    else if (!write)
-    {
-        if (checkImageCrc(image.data()))
-        {
-            takeRecords(image);
-            decodeImage();
-            writeTmpFile(image);
-        }
-        else
-            reportError("Transfer FAILED ! (CRC)");
-    }
-    transferRunning_ = false;
-    enableIoReady(1);
-}
-
-void KT840TypeLogic::ejectCard()
-{
-    if (!isIoReady() || transferRunning_)
-        return;
-    const std::string port = comPort_;
-    uint32_t handle = 0;
-    if (!ser_pb_init(port.c_str(), &handle))
-    {
-        reportError("Eject FAILED can't open " + port);
-        return;
-    }
-    ser_pb_cmd(handle, "EJ\r");
-    yield_thread(10);
-    ser_pb_term(handle);
-}
-
 // ---- Files -------------------------------------------------------------------------
-
-namespace
-{
-
-bool writeAll(int fd, const unsigned char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
-// Up to `size` bytes; the count read, or -1 on an error.
-ssize_t readUpTo(int fd, unsigned char* data, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size)
-    {
-        const ssize_t n = ::read(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += std::size_t(n);
-    }
-    return ssize_t(done);
-}
-
-// Opens an existing regular file; a FIFO or device never blocks the open and
-// is refused. -1 when it cannot be opened or is not a regular file.
-int openRegular(const std::string& name, int flags, struct stat* st)
-{
-    if (name.find('\0') != std::string::npos)
-        return -1;
-    const int fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
-    if (fd < 0)
-        return -1;
-    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode))
-    {
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-} // namespace
 
 // The two records of a whole image; the bytes between and after them stay zero.
 void KT840TypeLogic::takeRecords(const CardImage& image)
@@ -1156,99 +751,31 @@ void KT840TypeLogic::takeRecords(const CardImage& image)
     records_ = r;
 }
 
-// "tmp.dat" in the current folder: never through a symbolic link, never
-// anything but a regular file; a failure is not reported.
+// "tmp.dat" in the current folder; a failure is not reported.
 void KT840TypeLogic::writeTmpFile(const CardImage& image)
 {
-    struct stat st
-    {
-    };
-    const int fd = openRegular(kTmpFileName, O_WRONLY | O_CREAT | O_NOFOLLOW, &st);
-    if (fd < 0)
-        return;
-    writeAll(fd, image.data(), image.size());
-    ::close(fd);
+    card::writeRawCopy(kTmpFileName, image);
 }
 
 void KT840TypeLogic::loadCardFile(const std::string& name)
 {
-    struct stat st
-    {
-    };
-    const int fd = openRegular(name, O_RDONLY, &st);
-    if (fd < 0)
-        return;
     CardImage image;
-    const ssize_t n = readUpTo(fd, image.data(), image.size());
-    ::close(fd);
-    if (n != ssize_t(image.size()) || !checkImageCrc(image.data()))
+    if (!card::readCardFile(name, image) || !checkImageCrc(image.data()))
         return;
     takeRecords(image);
     decodeImage();
 }
 
-// Written to a temporary file beside the target, then renamed over it: the
-// old file stays whole until the new one is complete. Bytes of the old file
-// beyond the image are carried over.
+// Encoded only when the file may be written; a failure leaves the old file
+// whole and is reported.
 void KT840TypeLogic::saveCardFile(const std::string& name)
 {
-    namespace fs = std::filesystem;
-    auto fail = [&] { reportError("Save FAILED can't write " + name); };
-    if (name.empty() || name.find('\0') != std::string::npos)
-        return fail();
-
-    std::error_code ec;
-    fs::path target(name);
-    if (fs::is_symlink(target, ec)) // save to what the link names; the link stays
-    {
-        target = fs::weakly_canonical(target, ec);
-        if (ec)
-            return fail();
-    }
-
-    // The old file's tail and permissions.
-    std::vector<unsigned char> tail;
-    mode_t mode = 0600;
-    struct stat st
-    {
-    };
-    const int old = openRegular(target.string(), O_RDONLY, &st);
-    if (old >= 0)
-    {
-        mode = st.st_mode & 07777;
-        unsigned char head[card::kImageSize];
-        bool ok = readUpTo(old, head, sizeof head) >= 0;
-        unsigned char buffer[65536];
-        for (ssize_t n = 1; ok && n > 0;)
-        {
-            n = readUpTo(old, buffer, sizeof buffer);
-            if (n < 0)
-                ok = false;
-            else
-                tail.insert(tail.end(), buffer, buffer + n);
-        }
-        ::close(old);
-        if (!ok)
-            return fail();
-    }
-    else if (fs::exists(fs::symlink_status(target, ec)))
-        return fail(); // there, but not a readable regular file
-
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail();
-
-    encodeImage();
-    const CardImage image = sealedImage();
-    const bool written = writeAll(fd, image.data(), image.size()) &&
-                         writeAll(fd, tail.data(), tail.size()) && ::fchmod(fd, mode) == 0 &&
-                         ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.c_str(), target.c_str()) != 0)
-    {
-        ::unlink(temp.c_str());
-        return fail();
-    }
+    const bool saved = card::saveCardFile(name,
+                                          [this]
+                                          {
+                                              encodeImage();
+                                              return sealedImage();
+                                          });
+    if (!saved)
+        reportError("Save FAILED can't write " + name);
 }

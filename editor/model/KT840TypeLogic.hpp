@@ -111,25 +111,28 @@ class VrIniFile;
     X(TEXT, antAdr4l, AntAdr4l)
 // clang-format on
 
-// Value type of each kind.
-#define KT840_TYPE_LIST AntListPtr
-#define KT840_TYPE_ADCTRL AdCtrl*
-#define KT840_TYPE_COUNT int32_t
-#define KT840_TYPE_INT int32_t
-#define KT840_TYPE_FLOAT float
-#define KT840_TYPE_TEXT std::string
-#define KT840_TYPE_FILE std::string
-#define KT840_TYPE_FLAG int32_t
-#define KT840_TYPE_LEAD int32_t
-#define KT840_TYPE_FOLLOW int32_t
-#define KT840_TYPE_USED int32_t
-#define KT840_TYPE_READY int32_t
-
 class KT840TypeLogic : public IStandardNotifier
 {
 public:
     // Runs a closure later on the model's thread, in the order of posting.
     using Poster = std::function<void(std::function<void()>)>;
+
+    // The value type of each kind of attribute.
+    struct ValueOf
+    {
+        using LIST = AntListPtr;
+        using ADCTRL = AdCtrl*;
+        using COUNT = int32_t;
+        using INT = int32_t;
+        using FLOAT = float;
+        using TEXT = std::string;
+        using FILE = std::string;
+        using FLAG = int32_t;
+        using LEAD = int32_t;
+        using FOLLOW = int32_t;
+        using USED = int32_t;
+        using READY = int32_t;
+    };
 
 #define KT840_ID(kind, name, Name)                                                                 \
     static constexpr INotificationId name##Id = "KT840TypeLogic::" #name;
@@ -160,7 +163,8 @@ public:
     ~KT840TypeLogic() override;
 
     // For closing: a running worker is stopped and joined, and the steps it
-    // has posted are dropped; the model starts no transfer afterwards.
+    // has posted are dropped; readCard and writeCard do nothing afterwards,
+    // so the model never waits for a step that cannot come.
     void stopTransfer();
 
     // Signals IVBMiscellaneousIds::readyId.
@@ -187,7 +191,8 @@ public:
                                    const std::string& andKey, const std::string& orKey);
     // Sends "EJ\r" on the calling thread when no transfer runs.
     virtual void ejectCard();
-    // Start a transfer when ready and no transfer runs; otherwise nothing.
+    // Start a transfer when ready, no transfer runs and stopTransfer has not
+    // been called; otherwise nothing.
     virtual void readCard();
     virtual void writeCard();
     // A new card from the configuration file "Kt840cfg.dll".
@@ -203,8 +208,11 @@ public:
     virtual void storeImageCrc(unsigned char* image);
     // A valid card file replaces the card; anything else changes nothing.
     virtual void loadCardFile(const std::string& name);
-    // Writes the card to the file; a failure leaves the old file whole and
-    // is reported through errorText and errorPopUpId.
+    // Writes the card over the start of the file (see card::saveCardFile):
+    // a file that may not be written is refused and left alone, an existing
+    // one keeps its owner, group, mode, links and tail. A failure is
+    // reported through errorText ("Save FAILED can't write " + name) and
+    // errorPopUpId.
     virtual void saveCardFile(const std::string& name);
 
     // ---- Accessors ---------------------------------------------------------
@@ -215,8 +223,8 @@ public:
     virtual AntListPtr baseAntList4() const;
 
 #define KT840_DECLARE_VALUE(kind, name, Name)                                                      \
-    virtual KT840_TYPE_##kind name() const;                                                        \
-    virtual KT840TypeLogic& set##Name(KT840_TYPE_##kind value);
+    virtual ValueOf::kind name() const;                                                            \
+    virtual KT840TypeLogic& set##Name(ValueOf::kind value);
 #define KT840_DECLARE_REF(kind, name, Name)                                                        \
     virtual const std::string& name() const;                                                       \
     virtual KT840TypeLogic& set##Name(const std::string& value);
@@ -237,6 +245,20 @@ public:
 #define KT840_DECLARE(kind, name, Name) KT840_DECLARE_##kind(kind, name, Name)
     KT840TYPELOGIC_ATTRIBUTES(KT840_DECLARE)
 #undef KT840_DECLARE
+#undef KT840_DECLARE_VALUE
+#undef KT840_DECLARE_REF
+#undef KT840_DECLARE_FLAG
+#undef KT840_DECLARE_LIST
+#undef KT840_DECLARE_ADCTRL
+#undef KT840_DECLARE_COUNT
+#undef KT840_DECLARE_INT
+#undef KT840_DECLARE_FLOAT
+#undef KT840_DECLARE_TEXT
+#undef KT840_DECLARE_FILE
+#undef KT840_DECLARE_LEAD
+#undef KT840_DECLARE_FOLLOW
+#undef KT840_DECLARE_USED
+#undef KT840_DECLARE_READY
 
     // Port-indexed forms of the per-port accessors; port 1 to 4.
     AntListPtr antList(int port) const;
@@ -290,6 +312,10 @@ private:
 
     void reportError(const std::string& text);
 
+    // readCard and writeCard: when ready, not running and not stopping, sets
+    // the wait and progress texts, clears ioReady and runs the worker (on the
+    // transfer thread with a poster, else at once); otherwise does nothing.
+    // For a write the sealed image is taken here, on the model's thread.
     void startTransfer(const char* waitText, bool write);
     void runWorker(Transfer& transfer);
     void showProgress(const std::string& text);
@@ -300,7 +326,7 @@ private:
 
     std::unique_ptr<KT840TypeLogicImpl> impl_;
 
-#define KT840_FIELD(kind, name, Name) KT840_TYPE_##kind name##_{};
+#define KT840_FIELD(kind, name, Name) ValueOf::kind name##_{};
     KT840TYPELOGIC_ATTRIBUTES(KT840_FIELD)
 #undef KT840_FIELD
     std::array<AntListPtr, 4> baseAntList_;
@@ -311,6 +337,7 @@ private:
 
     Poster poster_;
     bool transferRunning_ = false;
+    bool stopping_ = false;                  // stopTransfer was called: no transfer starts
     std::shared_ptr<Transfer> transfer_;     // the transfer being started or run
     std::unique_ptr<TransferThread> thread_; // runs each transfer's worker
     std::shared_ptr<bool> alive_;            // posted steps run only while true

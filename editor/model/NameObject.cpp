@@ -13,30 +13,53 @@ NameObject& NameObject::initializePart()
     return *this;
 }
 
-#define NAMEOBJECT_GETTERS_TEXT(name, Name)                                                        \
+#define NAMEOBJECT_GET_TEXT(name)                                                                  \
     const std::string& NameObject::name() const                                                    \
     {                                                                                              \
         return name##_;                                                                            \
     }
-#define NAMEOBJECT_GETTERS_INT(name, Name, ...)                                                    \
+#define NAMEOBJECT_GET_INT(name)                                                                   \
     int32_t NameObject::name() const                                                               \
     {                                                                                              \
         return name##_;                                                                            \
     }
-NAMEOBJECT_ATTRIBUTES(NAMEOBJECT_GETTERS_TEXT, NAMEOBJECT_GETTERS_INT, NAMEOBJECT_GETTERS_TEXT,
-                      NAMEOBJECT_GETTERS_INT)
-#undef NAMEOBJECT_GETTERS_TEXT
-#undef NAMEOBJECT_GETTERS_INT
+#define NAMEOBJECT_GET_LONGNAME NAMEOBJECT_GET_TEXT
+#define NAMEOBJECT_GET_MASK NAMEOBJECT_GET_INT
+#define NAMEOBJECT_GET(kind, name, Name) NAMEOBJECT_GET_##kind(name)
+NAMEOBJECT_ATTRIBUTES(NAMEOBJECT_GET)
+#undef NAMEOBJECT_GET
+#undef NAMEOBJECT_GET_TEXT
+#undef NAMEOBJECT_GET_INT
+#undef NAMEOBJECT_GET_LONGNAME
+#undef NAMEOBJECT_GET_MASK
 
-#define NAMEOBJECT_ON_CHANGE(name, Name)                                                           \
-    NameObject& NameObject::set##Name(decltype(name##_) const& value)                              \
+// The setter rule of TEXT; INT (nr) and LONGNAME are written out below.
+// Mask setters do not compare: store, set the text, always signal.
+#define NAMEOBJECT_SET_TEXT(name, Name)                                                            \
+    NameObject& NameObject::set##Name(const std::string& value)                                    \
     {                                                                                              \
         changeValue(name##_, value, name##Id);                                                     \
         return *this;                                                                              \
     }
-#define NAMEOBJECT_SKIP(...)
-NAMEOBJECT_ATTRIBUTES(NAMEOBJECT_ON_CHANGE, NAMEOBJECT_SKIP, NAMEOBJECT_SKIP, NAMEOBJECT_SKIP)
-#undef NAMEOBJECT_ON_CHANGE
+#define NAMEOBJECT_SET_MASK(name, Name)                                                            \
+    NameObject& NameObject::set##Name(int32_t value)                                               \
+    {                                                                                              \
+        name##_ = value;                                                                           \
+        set##Name##Text(IStringConv::hexText(value));                                              \
+        notifyObservers(name##Id);                                                                 \
+        return *this;                                                                              \
+    }
+#define NAMEOBJECT_SET_NONE(name, Name)
+#define NAMEOBJECT_SET_INT NAMEOBJECT_SET_NONE
+#define NAMEOBJECT_SET_LONGNAME NAMEOBJECT_SET_NONE
+#define NAMEOBJECT_SET(kind, name, Name) NAMEOBJECT_SET_##kind(name, Name)
+NAMEOBJECT_ATTRIBUTES(NAMEOBJECT_SET)
+#undef NAMEOBJECT_SET
+#undef NAMEOBJECT_SET_TEXT
+#undef NAMEOBJECT_SET_MASK
+#undef NAMEOBJECT_SET_NONE
+#undef NAMEOBJECT_SET_INT
+#undef NAMEOBJECT_SET_LONGNAME
 
 NameObject& NameObject::setNr(int32_t value)
 {
@@ -55,16 +78,3 @@ NameObject& NameObject::setLongName(const std::string& value)
     }
     return *this;
 }
-
-// Mask setters do not compare: store, set the text, always signal.
-#define NAMEOBJECT_MASK(name, Name, TextName)                                                      \
-    NameObject& NameObject::set##Name(int32_t value)                                               \
-    {                                                                                              \
-        name##_ = value;                                                                           \
-        set##TextName(IStringConv::hexText(value));                                                \
-        notifyObservers(name##Id);                                                                 \
-        return *this;                                                                              \
-    }
-NAMEOBJECT_ATTRIBUTES(NAMEOBJECT_SKIP, NAMEOBJECT_SKIP, NAMEOBJECT_SKIP, NAMEOBJECT_MASK)
-#undef NAMEOBJECT_MASK
-#undef NAMEOBJECT_SKIP

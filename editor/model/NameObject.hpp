@@ -8,31 +8,31 @@
 #include <cstdint>
 #include <string>
 
-// The attributes of an antenna entry in the order of their accessors, by
-// setter rule:
-//   TEXT(name, Name)           text, signals on a change
-//   INT(name, Name)            number, signals on a change
-//   LONGNAME(name, Name)       text, on a change also sets title1 and title2
-//   MASK(name, Name, TextName) number, always stored and signalled; first sets
-//                              its text attribute to "0x" + hex digits
+// The attributes of an antenna entry in the order of their accessors:
+// X(kind, name, Name). Kinds, by setter rule:
+//   TEXT      text, signals on a change
+//   INT       number, signals on a change
+//   LONGNAME  text, on a change also sets title1 and title2
+//   MASK      number, always stored and signalled; first sets its text
+//             attribute (name + "Text") to "0x" + hex digits
 // clang-format off
-#define NAMEOBJECT_ATTRIBUTES(TEXT, INT, LONGNAME, MASK)     \
-    TEXT(shortName, ShortName)                               \
-    LONGNAME(longName, LongName)                             \
-    TEXT(user, User)                                         \
-    INT(nr, Nr)                                              \
-    MASK(andMask1, AndMask1, AndMask1Text)                   \
-    MASK(andMask2, AndMask2, AndMask2Text)                   \
-    MASK(orMask1, OrMask1, OrMask1Text)                      \
-    MASK(orMask2, OrMask2, OrMask2Text)                      \
-    TEXT(andMask1Text, AndMask1Text)                         \
-    TEXT(andMask2Text, AndMask2Text)                         \
-    TEXT(orMask1Text, OrMask1Text)                           \
-    TEXT(orMask2Text, OrMask2Text)                           \
-    TEXT(andMaskText, AndMaskText)                           \
-    TEXT(orMaskText, OrMaskText)                             \
-    TEXT(title1, Title1)                                     \
-    TEXT(title2, Title2)
+#define NAMEOBJECT_ATTRIBUTES(X)        \
+    X(TEXT, shortName, ShortName)       \
+    X(LONGNAME, longName, LongName)     \
+    X(TEXT, user, User)                 \
+    X(INT, nr, Nr)                      \
+    X(MASK, andMask1, AndMask1)         \
+    X(MASK, andMask2, AndMask2)         \
+    X(MASK, orMask1, OrMask1)           \
+    X(MASK, orMask2, OrMask2)           \
+    X(TEXT, andMask1Text, AndMask1Text) \
+    X(TEXT, andMask2Text, AndMask2Text) \
+    X(TEXT, orMask1Text, OrMask1Text)   \
+    X(TEXT, orMask2Text, OrMask2Text)   \
+    X(TEXT, andMaskText, AndMaskText)   \
+    X(TEXT, orMaskText, OrMaskText)     \
+    X(TEXT, title1, Title1)             \
+    X(TEXT, title2, Title2)
 // clang-format on
 
 // One antenna entry of a control port: names, position and the AND/OR masks
@@ -41,18 +41,18 @@
 class NameObject : public IStandardNotifier
 {
 public:
-#define NAMEOBJECT_ID(name, ...) static constexpr INotificationId name##Id = "NameObject::" #name;
-    NAMEOBJECT_ATTRIBUTES(NAMEOBJECT_ID, NAMEOBJECT_ID, NAMEOBJECT_ID, NAMEOBJECT_ID)
+#define NAMEOBJECT_ID(kind, name, Name)                                                            \
+    static constexpr INotificationId name##Id = "NameObject::" #name;
+    NAMEOBJECT_ATTRIBUTES(NAMEOBJECT_ID)
 #undef NAMEOBJECT_ID
 
-#define NAMEOBJECT_COUNT(name, ...) +1
-    static constexpr std::size_t attributeCount = 0 NAMEOBJECT_ATTRIBUTES(
-        NAMEOBJECT_COUNT, NAMEOBJECT_COUNT, NAMEOBJECT_COUNT, NAMEOBJECT_COUNT);
+#define NAMEOBJECT_COUNT(kind, name, Name) +1
+    static constexpr std::size_t attributeCount = 0 NAMEOBJECT_ATTRIBUTES(NAMEOBJECT_COUNT);
 #undef NAMEOBJECT_COUNT
 
-#define NAMEOBJECT_LIST_ID(name, ...) name##Id,
-    static constexpr std::array<INotificationId, attributeCount> ids = {NAMEOBJECT_ATTRIBUTES(
-        NAMEOBJECT_LIST_ID, NAMEOBJECT_LIST_ID, NAMEOBJECT_LIST_ID, NAMEOBJECT_LIST_ID)};
+#define NAMEOBJECT_LIST_ID(kind, name, Name) name##Id,
+    static constexpr std::array<INotificationId, attributeCount> ids = {
+        NAMEOBJECT_ATTRIBUTES(NAMEOBJECT_LIST_ID)};
 #undef NAMEOBJECT_LIST_ID
 
     // Texts empty, numbers 0.
@@ -62,20 +62,32 @@ public:
     // Signals IVBMiscellaneousIds::readyId.
     NameObject& initializePart();
 
-#define NAMEOBJECT_TEXT(name, Name)                                                                \
+#define NAMEOBJECT_DECLARE_TEXT(name, Name)                                                        \
     virtual const std::string& name() const;                                                       \
     virtual NameObject& set##Name(const std::string& value);
-#define NAMEOBJECT_INT(name, Name, ...)                                                            \
+#define NAMEOBJECT_DECLARE_INT(name, Name)                                                         \
     virtual int32_t name() const;                                                                  \
     virtual NameObject& set##Name(int32_t value);
-    NAMEOBJECT_ATTRIBUTES(NAMEOBJECT_TEXT, NAMEOBJECT_INT, NAMEOBJECT_TEXT, NAMEOBJECT_INT)
-#undef NAMEOBJECT_TEXT
-#undef NAMEOBJECT_INT
+#define NAMEOBJECT_DECLARE_LONGNAME NAMEOBJECT_DECLARE_TEXT
+#define NAMEOBJECT_DECLARE_MASK NAMEOBJECT_DECLARE_INT
+#define NAMEOBJECT_DECLARE(kind, name, Name) NAMEOBJECT_DECLARE_##kind(name, Name)
+    NAMEOBJECT_ATTRIBUTES(NAMEOBJECT_DECLARE)
+#undef NAMEOBJECT_DECLARE
+#undef NAMEOBJECT_DECLARE_TEXT
+#undef NAMEOBJECT_DECLARE_INT
+#undef NAMEOBJECT_DECLARE_LONGNAME
+#undef NAMEOBJECT_DECLARE_MASK
 
 private:
-#define NAMEOBJECT_TEXT(name, Name) std::string name##_;
-#define NAMEOBJECT_INT(name, Name, ...) int32_t name##_ = 0;
-    NAMEOBJECT_ATTRIBUTES(NAMEOBJECT_TEXT, NAMEOBJECT_INT, NAMEOBJECT_TEXT, NAMEOBJECT_INT)
-#undef NAMEOBJECT_TEXT
-#undef NAMEOBJECT_INT
+#define NAMEOBJECT_FIELD_TEXT(name) std::string name##_;
+#define NAMEOBJECT_FIELD_INT(name) int32_t name##_ = 0;
+#define NAMEOBJECT_FIELD_LONGNAME NAMEOBJECT_FIELD_TEXT
+#define NAMEOBJECT_FIELD_MASK NAMEOBJECT_FIELD_INT
+#define NAMEOBJECT_FIELD(kind, name, Name) NAMEOBJECT_FIELD_##kind(name)
+    NAMEOBJECT_ATTRIBUTES(NAMEOBJECT_FIELD)
+#undef NAMEOBJECT_FIELD
+#undef NAMEOBJECT_FIELD_TEXT
+#undef NAMEOBJECT_FIELD_INT
+#undef NAMEOBJECT_FIELD_LONGNAME
+#undef NAMEOBJECT_FIELD_MASK
 };

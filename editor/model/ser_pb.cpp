@@ -1,5 +1,6 @@
 #include <model/ser_pb.hpp>
 
+#include <model/CardLayout.hpp>
 #include <model/crc16.hpp>
 #include <parts/INotificationEvent.hpp>
 #include <parts/IStandardNotifier.hpp>
@@ -24,8 +25,10 @@ constexpr int32_t kSenderPauseMs = 200;
 constexpr int32_t kReceiverPauseMs = 100;
 constexpr int kDrainReads = 11;
 constexpr uint32_t kDrainSize = 512;
-constexpr unsigned short kBlockSize = 256;
-constexpr unsigned short kBlocks = 8;
+constexpr unsigned short kBlockSize = card::kBlockSize;
+constexpr unsigned short kBlocks = card::kBlockCount;
+constexpr uint8_t kReadTimeoutMode = 2; // what is there, or wait for the first byte
+constexpr uint32_t kLineTimeoutMs = 120;
 // Whatever the line sends, a received block ends within this time.
 constexpr std::chrono::seconds kBlockLimit{10};
 
@@ -60,8 +63,9 @@ void put16(uint32_t handle, uint16_t value)
 using Card = int (*)(uint32_t, unsigned char*, unsigned short);
 
 // Runs a card transfer: the command, then block by block until one fails.
-int cardTransfer(uint32_t handle, const char* command, Card block, unsigned char (*image)[256],
-                 IStandardNotifier* notifier, const INotificationEvent& event, std::string& status)
+int cardTransfer(uint32_t handle, const char* command, Card block,
+                 unsigned char (*image)[kBlockSize], IStandardNotifier* notifier,
+                 const INotificationEvent& event, std::string& status)
 {
     ser_pb_cmd(handle, command);
     for (unsigned short k = 0; k < kBlocks; ++k)
@@ -102,18 +106,7 @@ int ser_pb_init(const char* port, uint32_t* handle)
     if (com_open(port, handle, kOpenFlags) != 0)
         return 0;
 
-    COM_CONFIG config;
-    std::memset(&config, 0, sizeof config);
-    config.read_timeout_mode = 2;
-    config.read_timeout = 120;
-    config.write_timeout_mode = 1;
-    config.write_timeout = 120;
-    config.baud_rate = 9600;
-    config.parity = 1;      // none
-    config.data_bits = 4;   // 8 bits
-    config.stop_bits = 1;   // one
-    config.dtr_control = 1; // off
-    config.rts_control = 2; // on
+    const COM_CONFIG config = com_config_9600(kReadTimeoutMode, kLineTimeoutMs, kLineTimeoutMs);
 
     int32_t rc = com_set_config(*handle, &config);
     if (rc == 0)

@@ -29,9 +29,34 @@
 //     v.enableNotification();          // off until enabled
 //     v.initializePart();
 //
-//    Attribute-heavy parts list their rows once in an X-macro
-//    (#define VALVE_ATTRIBUTES(INT, TEXT) INT(flow, Flow) TEXT(name, Name))
-//    and expand it for ids, accessors and fields; see AdCtrl.
+//    Attribute-heavy parts (KT840TypeLogic, AdCtrl, NameObject, CrdKT840)
+//    list their attributes once, all in one form: a macro of rows
+//    X(kind, name, Name) in the order of the accessors.
+//
+//     #define VALVE_ATTRIBUTES(X) X(INT, flow, Flow) X(TEXT, name, Name)
+//
+//    The kind is a word of the part's own that names the accessor shape
+//    and the setter rule; the comment above each list says what its kinds
+//    mean. Every expansion defines its macros, expands the list and
+//    undefines them at once, so only the list reaches the includers. An
+//    expansion that differs by kind dispatches on it:
+//
+//     #define VALVE_ID(kind, name, Name) static constexpr INotificationId name##Id = ...;
+//     VALVE_ATTRIBUTES(VALVE_ID)
+//     #undef VALVE_ID
+//
+//     #define VALVE_DECLARE_INT(name, Name) int32_t name() const; ...
+//     #define VALVE_DECLARE_TEXT(name, Name) const std::string& name() const; ...
+//     #define VALVE_DECLARE(kind, name, Name) VALVE_DECLARE_##kind(name, Name)
+//     VALVE_ATTRIBUTES(VALVE_DECLARE)
+//     #undef VALVE_DECLARE
+//     #undef VALVE_DECLARE_INT
+//     #undef VALVE_DECLARE_TEXT
+//
+//    A setter that breaks its kind's rule is written by hand; the setter
+//    expansion gives that kind nothing. A test walks each table: the count
+//    of attributes and ids, each id's text, and that a new value signals
+//    exactly once and the stored value not at all.
 //    A part without a notifier base hands one out through notifier(),
 //    usually its implementation object, an IVBNonGUIPartImplBase<Part>
 //    (see Tools); partNotifier(part) gives the right one in both cases.

@@ -72,6 +72,23 @@ struct IStringConv
         return value >= limit ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(value);
     }
 
+    // Decimal text to a number stored in a field: read as asInt32 reads it,
+    // but a number beyond 32 bits keeps its lower 32 bits (two's complement)
+    // where asInt32 takes the nearest bound, so that a caller cutting it to a
+    // narrower field gets the number's own lower bits ("4294967297" gives 1,
+    // "-1" gives -1, "2147483648" gives INT32_MIN).
+    static int32_t asInt32Wrapped(std::string_view text)
+    {
+        std::size_t i = skipBlanks(text, 0);
+        bool negative = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            negative = text[i++] == '-';
+        uint32_t value = 0; // modulo 2^32
+        for (; i < text.size() && isDigit(text[i]); ++i)
+            value = value * 10u + static_cast<uint32_t>(text[i] - '0');
+        return static_cast<int32_t>(negative ? 0u - value : value);
+    }
+
     // Decimal text to a real number in the manner of strtod, always with the
     // point as the decimal separator: leading blanks, one sign, digits with at
     // most one point, an optional exponent (e or E, a sign, digits); the first

@@ -5,9 +5,10 @@
 
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/SimController.hpp"
+#include "support/ModalDriver.hpp"
 
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -142,9 +143,21 @@ TEST(KT840BaseTransfer, F3EndsTheProgramWithExitCodeZero)
             h.key(Qt::Key_R, Qt::ControlModifier);
         QElapsedTimer clock;
         clock.start();
-        QTimer::singleShot(100, &h.frame(), [&h] { h.key(Qt::Key_F3); });
+        bool pressed = false;
+        support::ModalDriver driver(
+            [&]
+            {
+                if (!pressed && h.frame().isVisible() && clock.elapsed() >= 100)
+                {
+                    h.key(Qt::Key_F3);
+                    pressed = true;
+                }
+                return pressed && !h.frame().isVisible();
+            },
+            [] { QApplication::exit(99); });
         const int code = h.main->run();
         h.main.reset();
+        ASSERT_FALSE(driver.timedOut()) << "F3 did not end the loop, stalled " << stalled;
         EXPECT_EQ(code, 0) << stalled;
         EXPECT_LT(clock.elapsed(), 10000) << stalled;
     }

@@ -3,12 +3,15 @@
 #include <parts/IVBConnection.hpp>
 
 #include "fixtures/TempDir.hpp"
+#include "support/ModalDriver.hpp"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -64,7 +67,8 @@ TEST(IVBFileDialog, RunnerAnswersOkAndCancel)
 }
 
 // Qt's own dialog, driven as a user would: it is not the desktop's, carries
-// the settings, starts in the folder of a wildcard name and returns the path.
+// the settings, starts in the folder of a wildcard name and returns the path
+// typed into its file-name field when Open is pressed.
 TEST(IVBFileDialog, QtDialogCarriesTheSettings)
 {
     fixtures::TempDir dir;
@@ -77,26 +81,56 @@ TEST(IVBFileDialog, QtDialogCarriesTheSettings)
 
     bool sawNonNative = false;
     QString title, okText, folder;
-    QTimer::singleShot(50,
-                       [&]
-                       {
-                           for (QWidget* w : QApplication::topLevelWidgets())
-                           {
-                               auto* fd = qobject_cast<QFileDialog*>(w);
-                               if (!fd || !fd->isVisible())
-                                   continue;
-                               sawNonNative = fd->testOption(QFileDialog::DontUseNativeDialog);
-                               title = fd->windowTitle();
-                               folder = fd->directory().absolutePath();
-                               if (auto* box = fd->findChild<QDialogButtonBox*>())
-                                   okText = box->button(QDialogButtonBox::Open)
-                                                ? box->button(QDialogButtonBox::Open)->text()
-                                                : QString();
-                               fd->selectFile(QString::fromStdString(path));
-                               QMetaObject::invokeMethod(fd, "accept");
-                           }
-                       });
-    ASSERT_TRUE(d.showModally());
+    QFileDialog* shown = nullptr;
+    bool typed = false;
+    support::ModalDriver driver(
+        [&]
+        {
+            if (!shown)
+            {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                {
+                    auto* fd = qobject_cast<QFileDialog*>(w);
+                    if (fd && fd->isVisible() && fd->windowHandle() &&
+                        fd->windowHandle()->isExposed())
+                        shown = fd;
+                }
+                if (!shown)
+                    return false;
+                sawNonNative = shown->testOption(QFileDialog::DontUseNativeDialog);
+                title = shown->windowTitle();
+                folder = shown->directory().absolutePath();
+            }
+            auto* box = shown->findChild<QDialogButtonBox*>();
+            QPushButton* open = box ? box->button(QDialogButtonBox::Open) : nullptr;
+            auto* edit = shown->findChild<QLineEdit*>("fileNameEdit");
+            if (!open || !edit)
+                return false;
+            okText = open->text();
+            if (!typed)
+            {
+                edit->setFocus();
+                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(edit, "card.crd");
+                typed = true;
+                return false;
+            }
+            // The name completer's list closes as a click elsewhere would close it.
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+            if (!open->isEnabled())
+                return false;
+            QTest::mouseClick(open, Qt::LeftButton);
+            return true;
+        },
+        [&]
+        {
+            if (shown)
+                shown->reject();
+        });
+    const bool accepted = d.showModally();
+    ASSERT_FALSE(driver.timedOut()) << "the dialog was never answered";
+    ASSERT_TRUE(accepted);
     EXPECT_TRUE(sawNonNative);
     EXPECT_EQ(title, "Open Chipcard File");
     EXPECT_EQ(okText, "Open");

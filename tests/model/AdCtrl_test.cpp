@@ -64,7 +64,9 @@ TEST(AdCtrl, EverySetterSignalsOnceOnAChangeOnly)
         EXPECT_EQ(log.count(AdCtrl::name##Id), 2u);                                                \
         EXPECT_EQ(a.name(), "0x18");                                                               \
     }
-    ADCTRL_ATTRIBUTES(CHECK_INT, CHECK_TEXT)
+#define CHECK(kind, name, Name) CHECK_##kind(name, Name)
+    ADCTRL_ATTRIBUTES(CHECK)
+#undef CHECK
 #undef CHECK_INT
 #undef CHECK_TEXT
     // Each value kept apart from the others.

@@ -47,7 +47,9 @@ TEST(CrdKT840, EverySetterSignalsOnceOnAChangeThroughItsNotifier)
 #define CHECK_INT(name, Name) CHECK(name, set##Name, name, 5, 0)
 #define CHECK_FLAG(name, Name) CHECK(is##Name, enable##Name, name, 2, 0)
 #define CHECK_FLOAT(name, Name) CHECK(name, set##Name, name, 1.5f, 0.0f)
-    CRDKT840_ATTRIBUTES(CHECK_INT, CHECK_FLAG, CHECK_FLOAT)
+#define CHECK_ROW(kind, name, Name) CHECK_##kind(name, Name)
+    CRDKT840_ATTRIBUTES(CHECK_ROW)
+#undef CHECK_ROW
 #undef CHECK_INT
 #undef CHECK_FLAG
 #undef CHECK_FLOAT

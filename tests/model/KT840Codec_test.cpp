@@ -1,6 +1,7 @@
 // New-card defaults, the configuration file and the card codec.
 #include "CardSamples.hpp"
 #include "fixtures/EventLog.hpp"
+#include "fixtures/ScopedLocale.hpp"
 #include "fixtures/TempDir.hpp"
 
 #include <model/AdCtrl.hpp>
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -221,11 +221,6 @@ double fieldValue(const CardImage& c, std::size_t offset, int width)
 
 TEST_F(Codec, EveryKeyOfTheConfigurationFileReachesItsFieldAndSurvivesTheCodec)
 {
-    // A comma-decimal locale must not change how numbers are read.
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = old ? old : "C";
-    std::setlocale(LC_ALL, "de_DE.utf8");
-
     std::string text;
     std::string section;
     for (const Key& k : kKeys)
@@ -242,7 +237,6 @@ TEST_F(Codec, EveryKeyOfTheConfigurationFileReachesItsFieldAndSurvivesTheCodec)
             "LongName12=Twelfth antenna name\n";
     writeConfig(text);
     m.init();
-    std::setlocale(LC_ALL, saved.c_str());
 
     const CardImage defaults = m.records();
     for (const Key& k : kKeys)
@@ -298,6 +292,41 @@ TEST_F(Codec, EveryKeyOfTheConfigurationFileReachesItsFieldAndSurvivesTheCodec)
     decode(encoded);
     m.encodeImage();
     EXPECT_EQ(differences(m.records(), encoded), std::vector<std::size_t>{});
+}
+
+// A number wider than its field keeps its lower bits, whatever its size; a
+// flag is set by any number but 0, even one whose lower bits are all 0.
+TEST_F(Codec, ConfigurationNumbersBeyond32BitsAreCutToTheirField)
+{
+    writeConfig("[Config]\nport_count=4294967297\ncal_pw=100000000000000000000\n"
+                "pw840=4294967296\n"
+                "[CalibrationAxis1]\nPos0=-4294967291\n"
+                "[Port1Cfg]\nI2C_Cha_l=4294967553\nI2C_16Bit=4294967296\n");
+    m.init();
+    const CardImage r = m.records();
+    EXPECT_EQ(r.getS16(2), 1);
+    EXPECT_EQ(r.getS16(28), 0);
+    EXPECT_EQ(r.getS16(10), 0); // remote
+    EXPECT_EQ(r.getS16(32), 5);
+    EXPECT_EQ(r.getU8(332), 1);
+    EXPECT_EQ(r.getS16(336), 1);
+}
+
+// A comma-decimal locale must not change how the file's numbers are read.
+TEST_F(Codec, NumbersOfTheConfigurationFileIgnoreACommaLocale)
+{
+    fixtures::ScopedLocale comma(LC_ALL);
+    if (!comma.active())
+        GTEST_SKIP() << comma.missing();
+    writeConfig("[CalibrationAxis1]\nPosPark=12.5\n[CalibrationAxis2]\nPosPark=-3.25e1\n"
+                "[Config]\ncrd_eject_delay= +77\ni2c_cfg1_8584_clock=1c\n");
+    m.init();
+    const CardImage defaults = m.records();
+    EXPECT_EQ(defaults.getF32(34), 12.5f);
+    EXPECT_EQ(defaults.getF32(56), -32.5f);
+    EXPECT_EQ(defaults.getS16(448), 77);
+    EXPECT_EQ(defaults.getU8(444), 0x1C);
+    EXPECT_EQ(m.calRot1Park(), 12.5f);
 }
 
 TEST_F(Codec, DecodeSignalsInTheOrderOfTheCodec)

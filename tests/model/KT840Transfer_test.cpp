@@ -381,6 +381,30 @@ TEST_F(Transfer, StopTransferJoinsTheWorkerAndDropsItsSteps)
     EXPECT_EQ(sim.commands(), (std::vector<std::string>{"TC"}));
 }
 
+// Stopped while idle: a later read or write would start a worker whose final
+// step is dropped, leaving the model busy for ever; none starts.
+TEST_F(Transfer, AfterStopTransferNoTransferStartsAndTheModelStaysReady)
+{
+    M plain; // without a poster the worker would run at once
+    plain.enableNotification();
+    plain.setAdCtrl(&ad);
+    plain.init();
+    for (M* m : {model.get(), &plain})
+    {
+        m->stopTransfer();
+        EventLog log(*m);
+        m->readCard();
+        m->writeCard();
+        queue.runAll();
+        EXPECT_TRUE(log.ids.empty());
+        EXPECT_TRUE(m->isIoReady());
+        EXPECT_FALSE(m->isIoBusy());
+        EXPECT_FALSE(m->isTransferRunning());
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(sim.commands().empty());
+}
+
 TEST_F(Transfer, WithoutAPosterATransferRunsOnTheCaller)
 {
     M plain;

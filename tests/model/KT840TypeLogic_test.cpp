@@ -128,6 +128,19 @@ TEST(KT840TypeLogicAttributes, PlainSettersSignalOnceOnChangeAndNeverOnTheSameVa
 #define ROW(kind, name, Name) ROW_##kind(name, Name)
     KT840TYPELOGIC_ATTRIBUTES(ROW)
 #undef ROW
+#undef ROW_LIST
+#undef ROW_ADCTRL
+#undef ROW_INT
+#undef ROW_FLOAT
+#undef ROW_TEXT
+#undef ROW_FLAG
+#undef ROW_NONE
+#undef ROW_COUNT
+#undef ROW_FILE
+#undef ROW_LEAD
+#undef ROW_FOLLOW
+#undef ROW_USED
+#undef ROW_READY
     // 68 less 4 counts, 2 files, 3 + 3 pair sides, 3 used flags and ioReady.
     ASSERT_EQ(rows.size(), 52u);
 

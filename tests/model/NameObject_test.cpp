@@ -17,6 +17,9 @@ std::string id(INotificationId i)
     return std::string(i);
 }
 
+// A row of the table to the check of its kind, CHECK_TEXT and so on.
+#define CHECK_BY_KIND(kind, name, Name) CHECK_##kind(name, Name)
+
 TEST(NameObject, TableHas16AttributesWithTheirIdTexts)
 {
     ASSERT_EQ(NameObject::attributeCount, 16u);
@@ -51,11 +54,13 @@ TEST(NameObject, OnChangeSettersSignalOnceAndNotForTheSameValue)
         n.set##Name(11);                                                                           \
         EXPECT_EQ(log.ids, Ids{id(NameObject::name##Id)});                                         \
     }
-#define SKIP(...)
-    NAMEOBJECT_ATTRIBUTES(CHECK_TEXT, CHECK_INT, SKIP, SKIP)
+#define CHECK_LONGNAME(name, Name)
+#define CHECK_MASK(name, Name)
+    NAMEOBJECT_ATTRIBUTES(CHECK_BY_KIND)
 #undef CHECK_TEXT
 #undef CHECK_INT
-#undef SKIP
+#undef CHECK_LONGNAME
+#undef CHECK_MASK
 }
 
 TEST(NameObject, MaskSettersAlwaysSignalAndSetTheirTextFirst)
@@ -63,7 +68,7 @@ TEST(NameObject, MaskSettersAlwaysSignalAndSetTheirTextFirst)
     NameObject n;
     n.enableNotification();
     EventLog log(n);
-#define CHECK_MASK(name, Name, TextName)                                                           \
+#define CHECK_MASK(name, Name)                                                                     \
     {                                                                                              \
         SCOPED_TRACE(#name);                                                                       \
         EXPECT_EQ(n.name(), 0);                                                                    \
@@ -81,14 +86,18 @@ TEST(NameObject, MaskSettersAlwaysSignalAndSetTheirTextFirst)
         log.clear();                                                                               \
         n.set##Name(16); /* the same value: the mask event only */                                 \
         EXPECT_EQ(log.ids, Ids{id(NameObject::name##Id)});                                         \
-        n.set##TextName("zz"); /* never parsed */                                                  \
+        n.set##Name##Text("zz"); /* never parsed */                                                \
         EXPECT_EQ(n.name(), 16);                                                                   \
         log.onEvent = nullptr;                                                                     \
     }
-#define SKIP(...)
-    NAMEOBJECT_ATTRIBUTES(SKIP, SKIP, SKIP, CHECK_MASK)
+#define CHECK_TEXT(name, Name)
+#define CHECK_INT(name, Name)
+#define CHECK_LONGNAME(name, Name)
+    NAMEOBJECT_ATTRIBUTES(CHECK_BY_KIND)
+#undef CHECK_TEXT
+#undef CHECK_INT
+#undef CHECK_LONGNAME
 #undef CHECK_MASK
-#undef SKIP
     n.setAndMask1(0xff).setOrMask2(0x1234).setAndMask2(-1);
     EXPECT_EQ(n.andMask1Text(), "0xff");
     EXPECT_EQ(n.orMask2Text(), "0x1234");
@@ -119,5 +128,7 @@ TEST(NameObject, LongNameSetsTheTitlesAfterItsOwnEvent)
     n.setLongName("Log");
     EXPECT_EQ(log.ids, (Ids{"NameObject::longName", "NameObject::title2"}));
 }
+
+#undef CHECK_BY_KIND
 
 } // namespace

@@ -3,6 +3,8 @@
 // Helpers of the page tests: a host window, controls found by name, and a
 // recorder of the events a notifier signals.
 
+#include "fixtures/EventLog.hpp"
+
 #include <gui/IWindow.hpp>
 #include <gui/Latin1.hpp>
 #include <model/KT840TypeLogic.hpp>
@@ -24,22 +26,7 @@
 namespace pagetest
 {
 
-// Every event of one notifier, in order.
-class EventLog : public INotificationObserver
-{
-public:
-    explicit EventLog(IStandardNotifier& notifier) { notifier.addObserverForAll(*this); }
-    void dispatchNotificationEvent(const INotificationEvent& event) override
-    {
-        ids.emplace_back(event.notificationId());
-    }
-    std::size_t count(const std::string& id) const
-    {
-        return static_cast<std::size_t>(std::count(ids.begin(), ids.end(), id));
-    }
-    void clear() { ids.clear(); }
-    std::vector<std::string> ids;
-};
+using ::EventLog;
 
 template <class T = QWidget> T* child(QWidget* parent, const char* name)
 {

@@ -1,5 +1,7 @@
 #include <pages/PoCalibration.hpp>
 
+#include "fixtures/ScopedLocale.hpp"
+
 #include <gui/IWindow.hpp>
 #include <gui/Latin1.hpp>
 #include <parts/IVBConnection.hpp>
@@ -152,15 +154,13 @@ TEST_F(Panel, ParkFieldReadsLikeStrtodWithAPoint)
         EXPECT_DOUBLE_EQ(panel->getEFPosParkValueAsDouble(), c.value) << '"' << c.text << '"';
     }
     // A C library locale with a decimal comma changes nothing.
-    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
-    if (std::setlocale(LC_NUMERIC, "de_DE.utf8"))
-    {
-        field("EFPosPark")->setText("2.75");
-        EXPECT_DOUBLE_EQ(panel->getEFPosParkValueAsDouble(), 2.75);
-        panel->setEFPosParkValueAsDouble(-0.5);
-        EXPECT_EQ(field("EFPosPark")->text(), "-0.5");
-        std::setlocale(LC_NUMERIC, before.c_str());
-    }
+    fixtures::ScopedLocale comma(LC_NUMERIC);
+    if (!comma.active())
+        GTEST_SKIP() << comma.missing();
+    field("EFPosPark")->setText("2.75");
+    EXPECT_DOUBLE_EQ(panel->getEFPosParkValueAsDouble(), 2.75);
+    panel->setEFPosParkValueAsDouble(-0.5);
+    EXPECT_EQ(field("EFPosPark")->text(), "-0.5");
 }
 
 TEST_F(Panel, SettersWriteTheFieldsAndReadBack)

@@ -58,6 +58,31 @@ TEST(IStringConv, DecimalLikeStrtolSaturating)
     EXPECT_EQ(IStringConv::asInt32("-99999999999999999999"), INT32_MIN);
 }
 
+// For fields: the lower bits of the number itself, never a bound.
+TEST(IStringConv, DecimalForAFieldKeepsTheLowerBits)
+{
+    struct Case
+    {
+        const char* text;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"  -42x", -42},
+        {"+7", 7},
+        {"abc", 0},
+        {"-", 0},
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MIN},
+        {"4294967295", -1},
+        {"4294967297", 1},
+        {"-4294967297", -1},
+        {"-2147483648", INT32_MIN},
+        {"99999999999999999999", 1661992959}, // (10^20 - 1) mod 2^32
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IStringConv::asInt32Wrapped(c.text), c.value) << c.text;
+}
+
 TEST(IStringConv, FittingToAWidth)
 {
     EXPECT_EQ(IStringConv::leftJustify("ab", 5, '*'), "ab***");

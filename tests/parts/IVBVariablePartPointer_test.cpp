@@ -1,5 +1,7 @@
 #include <parts/Parts.hpp>
 
+#include "fixtures/EventLog.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -72,15 +74,6 @@ private:
     std::string text_;
 };
 
-struct Log : INotificationObserver
-{
-    std::vector<std::string> ids;
-    void dispatchNotificationEvent(const INotificationEvent& e) override
-    {
-        ids.emplace_back(e.notificationId());
-    }
-};
-
 TEST(IVBVariablePartPointer, HeaderExampleBindsBothWays)
 {
     Valve valve;
@@ -123,7 +116,7 @@ TEST(IVBVariablePartPointer, RetargetingSignalsAndFollowsTheNewTarget)
     a.enableNotification();
     b.enableNotification();
     IVBVariablePartPointer<Valve*> var;
-    Log log;
+    EventLog log;
     var.addObserverForAll(log);
 
     var.setTarget(&a);
@@ -167,7 +160,7 @@ TEST(IVBVariablePartPointer, RelaysEventsOfAPartWithoutNotifierBase)
 {
     Gauge g;
     IVBVariablePartPointer<Gauge> var;
-    Log log;
+    EventLog log;
     var.addObserver(log, Gauge::levelId);
     var.setTarget(&g);
     g.setLevel(3);
@@ -180,7 +173,7 @@ TEST(IVBVariablePartPointer, TargetDeletedFirstNullsTheVariable)
     auto valve = std::make_unique<Valve>();
     valve->enableNotification();
     IVBVariablePartPointer<Valve> var;
-    Log log;
+    EventLog log;
     var.addObserver(log, IVBVariableClassBase::targetId);
     var.setTarget(valve.get());
     log.ids.clear();

@@ -74,6 +74,8 @@ inline Reply ask(const fixtures::TcpPeer& peer, uint8_t cmd, const std::string& 
 
 } // namespace comswire
 
+#include "fixtures/StdoutCapture.hpp"
+
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -82,9 +84,9 @@ namespace comswire
 
 // Ends the capture of standard output; when the test has failed meanwhile,
 // shows what was captured (the failure messages among it).
-inline std::string endCapture()
+inline std::string endCapture(fixtures::StdoutCapture& capture)
 {
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = capture.text();
     if (testing::Test::HasFailure())
         std::cerr << "--- captured output ---\n" << out << "---\n";
     return out;

@@ -30,18 +30,7 @@ std::string bytes(const IBuffer0& b)
 
 COM_CONFIG config()
 {
-    COM_CONFIG c{};
-    c.read_timeout_mode = 1;
-    c.read_timeout = 300;
-    c.write_timeout_mode = 1;
-    c.write_timeout = 300;
-    c.baud_rate = 9600;
-    c.parity = 1;
-    c.data_bits = 4;
-    c.stop_bits = 1;
-    c.dtr_control = 1;
-    c.rts_control = 2;
-    return c;
+    return com_config_9600(1, 300, 300);
 }
 
 class ComsClientTest : public testing::Test
@@ -115,7 +104,7 @@ FakeService::Step replyWith(uint32_t rc, const std::string& data = "")
 
 TEST_F(ComsClientTest, DrivesARemotePortEndToEnd)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     {
         ComsClient client;
         EXPECT_EQ(client.comOpen(address), comsOk);
@@ -159,7 +148,7 @@ TEST_F(ComsClientTest, DrivesARemotePortEndToEnd)
     ASSERT_EQ(com_open(pty.slavePath().c_str(), &h, COM_OPEN_READWRITE | COM_DENY_ALL), 0);
     com_close(h);
     server->stop();
-    std::string out = comswire::endCapture();
+    std::string out = comswire::endCapture(capture);
     size_t terms = 0;
     for (size_t at = out.find("-- Terminate DirAdod Worker\n"); at != std::string::npos;
          at = out.find("-- Terminate DirAdod Worker\n", at + 1))
@@ -169,7 +158,7 @@ TEST_F(ComsClientTest, DrivesARemotePortEndToEnd)
 
 TEST_F(ComsClientTest, StatesAndConnectionFailures)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     ComsClient client;
     // Idle: nothing is sent.
     unsigned char b = 'u';
@@ -205,7 +194,7 @@ TEST_F(ComsClientTest, StatesAndConnectionFailures)
     EXPECT_EQ(client.comClose(), comsNotOpen); // still ends the connection
     EXPECT_FALSE(client.isConnected());
     std::this_thread::sleep_for(200ms);
-    std::string out = comswire::endCapture();
+    std::string out = comswire::endCapture(capture);
     EXPECT_NE(out.find("ComsClient::Socket Error :"), std::string::npos);
     EXPECT_NE(out.find("ComsClient::Socket Error :Connection refused\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[000001] open port \n"), std::string::npos) << out;
@@ -214,7 +203,7 @@ TEST_F(ComsClientTest, StatesAndConnectionFailures)
 
 TEST(ComsClient, SplitAndLateReplies)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     FakeService fake({
         replyWith(0),
         // A reply in pieces within 200 ms.
@@ -244,12 +233,12 @@ TEST(ComsClient, SplitAndLateReplies)
     b = 'u';
     EXPECT_EQ(client.comGet(b), comsXchgFailed);
     EXPECT_EQ(b, 'u');
-    comswire::endCapture();
+    comswire::endCapture(capture);
 }
 
 TEST(ComsClient, ReadReplyWithoutDataGivesAnEmptyBuffer)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     FakeService fake({replyWith(0), replyWith(0), replyWith(0, "")});
     ComsClient client;
     ASSERT_EQ(client.comOpen(fake.address()), comsOk);
@@ -259,12 +248,12 @@ TEST(ComsClient, ReadReplyWithoutDataGivesAnEmptyBuffer)
     unsigned char b = 'u';
     EXPECT_EQ(client.comGet(b), comsXchgFailed); // result 0 but no byte
     EXPECT_EQ(b, 'u');
-    comswire::endCapture();
+    comswire::endCapture(capture);
 }
 
 TEST(ComsClient, PeerThatClosesMidReplyKillsNothing)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     FakeService fake({
         replyWith(0),
         [](const TcpPeer& p, const comswire::Reply& req)
@@ -283,6 +272,6 @@ TEST(ComsClient, PeerThatClosesMidReplyKillsNothing)
         EXPECT_EQ(client.comPut('x'), comsXchgFailed);
     EXPECT_EQ(client.comClose(), comsXchgFailed);
     EXPECT_FALSE(client.isConnected());
-    std::string out = comswire::endCapture();
+    std::string out = comswire::endCapture(capture);
     EXPECT_NE(out.find("ComsClient::Socket Error :"), std::string::npos);
 }

@@ -1,6 +1,7 @@
 // The remote serial worker behind a server on loopback, driven by a raw test
 // client, with a pseudo-terminal as the serial port.
 #include "ComsWire.hpp"
+#include "fixtures/Eventually.hpp"
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/TcpPeer.hpp"
 #include "fixtures/TempDir.hpp"
@@ -21,36 +22,15 @@ using comswire::ask;
 using comswire::le32;
 using comswire::message;
 using comswire::Reply;
+using fixtures::eventually;
 using fixtures::TcpPeer;
 
 namespace
 {
 
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds within = 10000ms)
-{
-    auto end = std::chrono::steady_clock::now() + within;
-    while (!pred())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 std::string configBytes(uint8_t readMode, uint32_t readMs)
 {
-    COM_CONFIG c{};
-    c.read_timeout_mode = readMode;
-    c.read_timeout = readMs;
-    c.write_timeout_mode = 1;
-    c.write_timeout = 300;
-    c.baud_rate = 9600;
-    c.parity = 1;
-    c.data_bits = 4;
-    c.stop_bits = 1;
-    c.dtr_control = 1;
-    c.rts_control = 2;
+    const COM_CONFIG c = com_config_9600(readMode, readMs, 300);
     unsigned char b[40];
     ComsJob::configToBytes(c, b);
     return std::string(reinterpret_cast<char*>(b), 40);
@@ -114,7 +94,7 @@ protected:
 
 TEST_F(ComsWorkerTest, ServesAPortRequestByRequest)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     TcpPeer c = client();
     const std::string dev = pty.slavePath();
 
@@ -153,7 +133,7 @@ TEST_F(ComsWorkerTest, ServesAPortRequestByRequest)
     EXPECT_EQ(r.cmd, ComsJob::cmdTerm);
     EXPECT_TRUE(c.seesClose(5000ms));
 
-    std::string out = comswire::endCapture();
+    std::string out = comswire::endCapture(capture);
     EXPECT_EQ(out, "-- New DirAdod Worker\n"
                    "[000001] open port " +
                        dev +
@@ -172,7 +152,7 @@ TEST_F(ComsWorkerTest, ServesAPortRequestByRequest)
 
 TEST_F(ComsWorkerTest, CommandsBeforeOpenAndUnknownCommands)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     TcpPeer c = client();
     const uint32_t notOpen = 0xFFE20003u;
     struct Case
@@ -204,7 +184,7 @@ TEST_F(ComsWorkerTest, CommandsBeforeOpenAndUnknownCommands)
     EXPECT_EQ(pty.read(100ms), "");
     c.close();
     server->stop();
-    std::string out = comswire::endCapture();
+    std::string out = comswire::endCapture(capture);
     EXPECT_EQ(out, "-- New DirAdod Worker\n"
                    "[000001] flush input\n"
                    "[000002] flush output\n"
@@ -222,7 +202,7 @@ TEST_F(ComsWorkerTest, CommandsBeforeOpenAndUnknownCommands)
 TEST_F(ComsWorkerTest, OpensOnlyAllowedTerminals)
 {
     dir.write("plain", "not a tty");
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     TcpPeer c = client();
     struct Case
     {
@@ -259,7 +239,7 @@ TEST_F(ComsWorkerTest, OpensOnlyAllowedTerminals)
     ask(c, ComsJob::cmdTerm);
     EXPECT_TRUE(c.seesClose(5000ms));
     EXPECT_TRUE(other.seesClose(5000ms));
-    std::string out = comswire::endCapture();
+    std::string out = comswire::endCapture(capture);
     // The peer's bytes are logged escaped.
     EXPECT_NE(out.find("[000003] open port com1\\x00x\n"), std::string::npos) << out;
     EXPECT_NE(out.find("open port " + dir.file("a") + "\\x0Ab\n"), std::string::npos) << out;
@@ -279,7 +259,7 @@ TEST_F(ComsWorkerTest, DefaultDeviceNames)
 
 TEST_F(ComsWorkerTest, RequestsWithoutTheirDataFail)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     TcpPeer c = client();
     ASSERT_EQ(ask(c, ComsJob::cmdOpen, pty.slavePath()).rc, 0u);
     ASSERT_EQ(ask(c, ComsJob::cmdConfig, configBytes(1, 100)).rc, 0u);
@@ -300,14 +280,14 @@ TEST_F(ComsWorkerTest, RequestsWithoutTheirDataFail)
     EXPECT_EQ(r.data, "rabc");
     ask(c, ComsJob::cmdTerm);
     EXPECT_TRUE(c.seesClose(5000ms));
-    std::string out = comswire::endCapture();
+    std::string out = comswire::endCapture(capture);
     EXPECT_NE(out.find("[000004] -->  byte FAILED\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[000009]  <-- data (4) 72 61 62 63 \n"), std::string::npos) << out;
 }
 
 TEST_F(ComsWorkerTest, DataDumpsBreakTheirLines)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     TcpPeer c = client();
     ASSERT_EQ(ask(c, ComsJob::cmdOpen, pty.slavePath()).rc, 0u);
     ASSERT_EQ(ask(c, ComsJob::cmdConfig, configBytes(1, 300)).rc, 0u);
@@ -320,7 +300,7 @@ TEST_F(ComsWorkerTest, DataDumpsBreakTheirLines)
     EXPECT_EQ(r.data, seq(0x40, 31));
     ask(c, ComsJob::cmdTerm);
     EXPECT_TRUE(c.seesClose(5000ms));
-    std::string out = comswire::endCapture();
+    std::string out = comswire::endCapture(capture);
 
     auto dump = [](uint8_t from, int n, int perLine, int indent)
     {
@@ -350,14 +330,14 @@ TEST_F(ComsWorkerTest, DataDumpsBreakTheirLines)
 
 TEST_F(ComsWorkerTest, ClientThatLeavesWithoutTermClosesThePort)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     {
         TcpPeer c = client();
         ASSERT_EQ(ask(c, ComsJob::cmdOpen, pty.slavePath()).rc, 0u);
         EXPECT_FALSE(portIsFree(pty.slavePath()));
     }
     EXPECT_TRUE(eventually([&] { return portIsFree(pty.slavePath()); }));
-    std::string out = comswire::endCapture();
+    std::string out = comswire::endCapture(capture);
     EXPECT_EQ(out, "-- New DirAdod Worker\n[000001] open port " + pty.slavePath() +
                        "\n-- Exit DirAdod Worker\n");
     // The ended worker is removed by the next clean-up pass.
@@ -366,7 +346,7 @@ TEST_F(ComsWorkerTest, ClientThatLeavesWithoutTermClosesThePort)
 
 TEST_F(ComsWorkerTest, WorkerHeldInASerialReadEndsPromptlyAndClosesItsPort)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     TcpPeer c = client();
     ASSERT_EQ(ask(c, ComsJob::cmdOpen, pty.slavePath()).rc, 0u);
     ASSERT_EQ(ask(c, ComsJob::cmdConfig, configBytes(3, 0)).rc, 0u); // reads wait without end
@@ -378,20 +358,20 @@ TEST_F(ComsWorkerTest, WorkerHeldInASerialReadEndsPromptlyAndClosesItsPort)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 5000ms);
     EXPECT_TRUE(portIsFree(pty.slavePath()));
     EXPECT_TRUE(c.seesClose(2000ms));
-    std::string out = comswire::endCapture();
+    std::string out = comswire::endCapture(capture);
     EXPECT_EQ(out.substr(out.size() - 23), "-- Exit DirAdod Worker\n") << out;
 }
 
 TEST_F(ComsWorkerTest, OversizeLengthClosesTheConnectionAndTheNextClientIsServed)
 {
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     TcpPeer c = client();
     c.send(message(ComsJob::cmdWrite).substr(0, 12) + le32(0x7FFFFFFFu));
     EXPECT_TRUE(c.seesClose(5000ms));
     TcpPeer next = client();
     EXPECT_EQ(ask(next, ComsJob::cmdOpen, pty.slavePath()).rc, 0u);
     EXPECT_EQ(ask(next, ComsJob::cmdTerm).rc, 0u);
-    std::string out = comswire::endCapture();
+    std::string out = comswire::endCapture(capture);
     EXPECT_EQ(out.find("-- New DirAdod Worker\n-- Exit DirAdod Worker\n"), 0u) << out;
 }
 
@@ -400,11 +380,11 @@ TEST_F(ComsWorkerTest, PeersOffTheAllowListAreRefused)
     ComsWorkerFactory::Settings s = settingsForPty();
     s.allowedPeers = {{0x0000000Au, 8}}; // 10.0.0.0/8 only
     serve(s);
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     TcpPeer c = client();
     EXPECT_TRUE(c.seesClose(5000ms));
     EXPECT_EQ(server->workerCount(), 0);
-    EXPECT_EQ(comswire::endCapture(), "");
+    EXPECT_EQ(comswire::endCapture(capture), "");
 
     ComsWorkerFactory f(s);
     EXPECT_TRUE(f.acceptConnection(0x0302010Au));                    // 10.1.2.3

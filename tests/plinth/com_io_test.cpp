@@ -1,6 +1,7 @@
 // Serial port functions on pseudo-terminal pairs, called as a user of the
 // library would call them; the pty master is the far end.
 #include "fixtures/PtyPair.hpp"
+#include "fixtures/StdoutCapture.hpp"
 #include "fixtures/TempDir.hpp"
 #include "fixtures/ToneRecorder.hpp"
 
@@ -29,59 +30,8 @@ uint32_t since(uint32_t start)
 // The settings of the card transfer.
 COM_CONFIG transferConfig()
 {
-    COM_CONFIG c{};
-    c.read_timeout_mode = 2;
-    c.read_timeout = 120;
-    c.write_timeout_mode = 1;
-    c.write_timeout = 120;
-    c.baud_rate = 9600;
-    c.parity = 1;
-    c.data_bits = 4;
-    c.stop_bits = 1;
-    c.dtr_control = 1;
-    c.rts_control = 2;
-    return c;
+    return com_config_9600(2, 120, 120);
 }
-
-// Standard output of a scope, through a pipe.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        fflush(stdout);
-        if (pipe(fds_) != 0)
-            throw std::runtime_error("pipe");
-        fcntl(fds_[0], F_SETFL, O_NONBLOCK);
-        saved_ = dup(1);
-        dup2(fds_[1], 1);
-    }
-    ~StdoutCapture() { restore(); }
-    std::string text()
-    {
-        restore();
-        std::string out;
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fds_[0], buf, sizeof buf)) > 0)
-            out.append(buf, static_cast<size_t>(n));
-        return out;
-    }
-
-private:
-    void restore()
-    {
-        if (saved_ < 0)
-            return;
-        fflush(stdout);
-        dup2(saved_, 1);
-        close(saved_);
-        close(fds_[1]);
-        saved_ = -1;
-    }
-    int fds_[2];
-    int saved_ = -1;
-};
 
 class ComPort : public ::testing::Test
 {
@@ -131,7 +81,7 @@ TEST(ComOpen, RefusesMissingDevicesNonTerminalsAndNullArguments)
     EXPECT_EQ(com_open(dir.file("new").c_str(), &h, 0x0404), ENOENT);
     EXPECT_FALSE(std::filesystem::exists(dir.file("new"))); // never created
 
-    StdoutCapture out;
+    fixtures::StdoutCapture out;
     EXPECT_EQ(com_open(nullptr, &h, 0x0404), EINVAL);
     EXPECT_EQ(com_open("/dev/null", nullptr, 0x0404), EINVAL);
     EXPECT_TRUE(std::regex_search(
@@ -153,7 +103,7 @@ TEST(ComOpen, HandleZeroAndClosedHandlesAreRefused)
     EXPECT_EQ(com_get_byte(h, &b), EBADF);
     EXPECT_EQ(com_close(h), EBADF);
 
-    StdoutCapture out;
+    fixtures::StdoutCapture out;
     uint32_t n = 4;
     char buf[4];
     EXPECT_EQ(com_read(0, buf, &n), EINVAL);
@@ -376,7 +326,7 @@ TEST_F(ComPort, WriteStoppedByXoffTimesOut)
     EXPECT_GE(since(t0), 100u); // 120 + 10 * 2 ms
     EXPECT_LT(since(t0), 1000u);
 
-    StdoutCapture out;
+    fixtures::StdoutCapture out;
     EXPECT_EQ(com_put_byte(h, 'x'), COM_NOTHING);
     EXPECT_EQ(out.text(), "Error in GetOverlappedResult rc=110\n");
 
@@ -442,7 +392,7 @@ TEST_F(ComPort, ZeroCountAndNullBuffersPrintTheCheckLine)
 {
     configure(transferConfig());
     pty.write(std::string("k"));
-    StdoutCapture out;
+    fixtures::StdoutCapture out;
     char buf[4];
     uint32_t n = 0;
     EXPECT_EQ(com_read(h, buf, &n), EINVAL);

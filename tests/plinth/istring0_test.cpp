@@ -1,3 +1,5 @@
+#include "fixtures/ScopedLocale.hpp"
+
 #include <plinth/PlinthExc.hpp>
 #include <plinth/istring0.hpp>
 
@@ -140,14 +142,11 @@ TEST(IString0, Numbers)
 
 TEST(IString0, NumbersIgnoreCommaLocale)
 {
-    const std::string old = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
-        GTEST_SKIP() << "no de_DE.UTF-8 locale installed";
-    const std::string d = IString0(1.5).text();
-    const double v = IString0("2.5").asDouble();
-    std::setlocale(LC_ALL, old.c_str());
-    EXPECT_EQ(d, "1.5");
-    EXPECT_DOUBLE_EQ(v, 2.5);
+    fixtures::ScopedLocale comma(LC_ALL);
+    if (!comma.active())
+        GTEST_SKIP() << comma.missing();
+    EXPECT_STREQ(IString0(1.5).text(), "1.5");
+    EXPECT_DOUBLE_EQ(IString0("2.5").asDouble(), 2.5);
 }
 
 TEST(IString0, Words)

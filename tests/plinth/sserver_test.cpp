@@ -1,4 +1,6 @@
 // The threaded server with a test callback on loopback.
+#include "fixtures/Eventually.hpp"
+#include "fixtures/StdoutCapture.hpp"
 #include "fixtures/TcpPeer.hpp"
 
 #include <plinth/sserver.hpp>
@@ -19,22 +21,11 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using fixtures::eventually;
 using fixtures::TcpPeer;
 
 namespace
 {
-
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds within = 10000ms)
-{
-    auto end = std::chrono::steady_clock::now() + within;
-    while (!pred())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 struct TestWorker
 {
@@ -269,10 +260,10 @@ TEST(SocketServer, StartsAgainAfterStopOnTheSamePort)
         uint16_t port = fixtures::freeTcpPort();
         std::string service = std::to_string(port);
         SocketServer server(service.c_str(), "tcp", &cb, 0);
-        testing::internal::CaptureStdout();
+        fixtures::StdoutCapture capture;
         server.start();
         bool up = server.waitListening(3000);
-        testing::internal::GetCapturedStdout();
+        capture.text();
         if (!up)
             continue;
         for (int run = 0; run < 3; ++run)
@@ -299,14 +290,14 @@ TEST(SocketServer, SecondServerOnAPortRetriesTheBindEverySecond)
     first.start();
     std::string service = std::to_string(listeningPort(first));
     SocketServer second(service.c_str(), "tcp", &cb2, 0);
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     auto t0 = std::chrono::steady_clock::now();
     second.start();
     EXPECT_FALSE(second.waitListening(1500));
     first.stop();
     EXPECT_TRUE(second.waitListening(10000)); // binds once the port is free
     auto took = std::chrono::steady_clock::now() - t0;
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = capture.text();
     std::string line =
         "SocketServer::socketServer:: Bind Error rc=" + std::to_string(EADDRINUSE) + "\n";
     size_t lines = 0;
@@ -322,13 +313,13 @@ TEST(SocketServer, UnknownServiceKeepsRetryingUntilStopped)
 {
     TestCallBack cb;
     SocketServer server("no-such-service", "tcp", &cb, 0);
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     server.start();
     EXPECT_FALSE(server.waitListening(1200));
     auto t0 = std::chrono::steady_clock::now();
     server.stop(); // ends the wait between tries at once
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 900ms);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = capture.text();
     EXPECT_NE(out.find("SocketServer::socketServer:: Bind Error rc="), std::string::npos);
 }
 
@@ -339,12 +330,12 @@ TEST(SocketServer, FailingCreateWorkerIsReportedAndServiceGoesOn)
     SocketServer server("0", "tcp", &cb, 0);
     server.start();
     uint16_t port = listeningPort(server);
-    testing::internal::CaptureStdout();
+    fixtures::StdoutCapture capture;
     TcpPeer first = TcpPeer::connect(port);
     EXPECT_TRUE(first.seesClose(5000ms));
     TcpPeer second = TcpPeer::connect(port);
     EXPECT_TRUE(eventually([&] { return server.workerCount() == 1; }));
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = capture.text();
     EXPECT_EQ(out, "SocketServer::createWorker exception (rc=77)\n");
 }
 

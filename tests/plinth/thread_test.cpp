@@ -1,5 +1,6 @@
 // Thread objects, raw threads and the process utilities on real threads.
 #include "fixtures/PtyPair.hpp"
+#include "fixtures/StdoutCapture.hpp"
 #include "fixtures/ToneRecorder.hpp"
 
 #include <plinth/thread.hpp>
@@ -276,29 +277,14 @@ TEST(Tones, BeepGoesToTheSinkAndDefaultSinkStaysQuietOffATerminal)
         EXPECT_EQ(tones.tones(),
                   (std::vector<fixtures::ToneRecorder::Tone>{{440, 250}, {1000, 500}}));
     }
-    // Default sink with standard output and error on pipes: no bytes, no wait.
+    // Default sink with standard output and error off a terminal: no bytes, no wait.
     BeepSink old = set_beep_sink(nullptr);
-    int out[2], err[2];
-    ASSERT_EQ(pipe(out), 0);
-    ASSERT_EQ(pipe(err), 0);
-    fflush(stdout);
-    const int savedOut = dup(1), savedErr = dup(2);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
+    fixtures::StdoutCapture out(STDOUT_FILENO), err(STDERR_FILENO);
     const uint32_t t0 = time_ms();
     beep(1500, 5000);
     const uint32_t took = since(t0);
-    dup2(savedOut, 1);
-    dup2(savedErr, 2);
-    close(savedOut);
-    close(savedErr);
-    close(out[1]);
-    close(err[1]);
-    char c;
-    EXPECT_EQ(read(out[0], &c, 1), 0);
-    EXPECT_EQ(read(err[0], &c, 1), 0);
-    close(out[0]);
-    close(err[0]);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(err.text(), "");
     EXPECT_LT(took, 2000u);
     set_beep_sink(old);
 }

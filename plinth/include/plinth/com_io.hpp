@@ -71,6 +71,25 @@ static_assert(offsetof(COM_CONFIG, xon_xoff_out) == 30);
 static_assert(offsetof(COM_CONFIG, error_char_on) == 32);
 static_assert(offsetof(COM_CONFIG, null_strip) == 33);
 
+// A line of 9600 baud, 8 data bits, no parity, one stop bit, DTR off, RTS on,
+// every flag off; writes limited (write_timeout_mode 1). Times in ms.
+inline COM_CONFIG com_config_9600(uint8_t readTimeoutMode, uint32_t readTimeout,
+                                  uint32_t writeTimeout)
+{
+    COM_CONFIG c{};
+    c.read_timeout_mode = readTimeoutMode;
+    c.read_timeout = readTimeout;
+    c.write_timeout_mode = 1;
+    c.write_timeout = writeTimeout;
+    c.baud_rate = 9600;
+    c.parity = 1;      // none
+    c.data_bits = 4;   // 8 bits
+    c.stop_bits = 1;   // one
+    c.dtr_control = 1; // off
+    c.rts_control = 2; // on
+    return c;
+}
+
 // Six bytes, each 0 or 1. Inputs read 0 where the device has no modem lines.
 struct COM_LINE_STATE
 {

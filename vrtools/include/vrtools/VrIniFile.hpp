@@ -73,7 +73,6 @@ private:
     friend class VrIniFile::Section;
     std::string name_;
     std::string value_;
-    int flag_ = 1;
 };
 
 class VrIniFile::Section

@@ -1,0 +1,36 @@
+// Card files on disk: reading a card image, saving one so that the old file
+// is never lost nor replaced where its user may not write it, and the raw
+// copy of the last card read.
+#pragma once
+#include <model/CardImage.hpp>
+
+#include <functional>
+#include <string>
+
+namespace card
+{
+
+// The first 2048 bytes of the regular file `name`. False when it cannot be
+// opened, is not a regular file (a FIFO or device never blocks) or is
+// shorter.
+bool readCardFile(const std::string& name, CardImage& image);
+
+// Saves the image that `makeImage` gives as the first 2048 bytes of `name`;
+// the bytes of an old file beyond them stay. `makeImage` runs once, and only
+// when the file may be written. A symbolic link is followed and stays.
+// - A file that exists but may not be written is refused; nothing changes.
+// - A missing file is created for its owner only.
+// - An existing file is replaced by a complete new one (a temporary file in
+//   the same folder, renamed over it) when the new one keeps its owner,
+//   group, mode bits and extended attributes and the file has one link;
+//   otherwise it is written in place, with room for the image made first.
+// False when the save failed: a failed replacement leaves the old file as it
+// was and no temporary file behind; a write in place that fails after room
+// was made puts the old bytes back where it could read them.
+bool saveCardFile(const std::string& name, const std::function<CardImage()>& makeImage);
+
+// Writes the image over the start of `name` (created for its owner only),
+// never through a symbolic link and never into anything but a regular file.
+bool writeRawCopy(const std::string& name, const CardImage& image);
+
+} // namespace card
