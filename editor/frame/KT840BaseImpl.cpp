@@ -18,7 +18,6 @@
 #include <pages/NbpRotor.hpp>
 #include <parts/IVBCreationBracket.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
-#include <windows/FrameControls.hpp>
 #include <windows/FwInfo.hpp>
 #include <windows/FwWait.hpp>
 #include <windows/WindowTools.hpp>

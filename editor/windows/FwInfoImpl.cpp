@@ -6,8 +6,8 @@
 #include <gui/IWindow.hpp>
 #include <parts/IVBCreationBracket.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
-#include <windows/FrameControls.hpp>
 #include <windows/FwInfo.hpp>
+#include <windows/WindowControls.hpp>
 
 #include <QLabel>
 #include <QPushButton>
@@ -34,8 +34,8 @@ void FwInfoImpl::buildSubparts(FwInfo& part)
     part_ = &part;
     client_ = new QWidget(&part);
     IWindow::identify(client_, "client", IWindow::clientId);
-    messageText_ = FrameControls::staticText(client_, "STWaitText", v_ + 1, QRect(17, 17, 340, 30),
-                                             "-", IColor::darkRed(), IColor::white());
+    messageText_ = WindowControls::staticText(client_, "STWaitText", v_ + 1, QRect(17, 17, 340, 30),
+                                              "-", IColor::darkRed(), IColor::white());
     okButton_ = new QPushButton(QStringLiteral("OK"), client_);
     IWindow::identify(okButton_, "PBOKButton", v_ + 2);
     okButton_->setGeometry(167, 56, 39, 25);

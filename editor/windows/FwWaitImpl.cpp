@@ -6,8 +6,8 @@
 #include <gui/IWindow.hpp>
 #include <parts/IVBCreationBracket.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
-#include <windows/FrameControls.hpp>
 #include <windows/FwWait.hpp>
+#include <windows/WindowControls.hpp>
 
 #include <QLabel>
 #include <QWidget>
@@ -33,10 +33,10 @@ void FwWaitImpl::buildSubparts(FwWait& part)
     part_ = &part;
     client_ = new QWidget(&part);
     IWindow::identify(client_, "client", IWindow::clientId);
-    waitText_ = FrameControls::staticText(client_, "STWaitText", v_ + 1, QRect(17, 18, 340, 30),
-                                          "-", IColor::darkBlue(), IColor::paleCyan());
-    progressText_ = FrameControls::staticText(client_, "STProgressText", v_ + 2,
-                                              QRect(17, 48, 340, 28), "", IColor::darkBlue());
+    waitText_ = WindowControls::staticText(client_, "STWaitText", v_ + 1, QRect(17, 18, 340, 30),
+                                           "-", IColor::darkBlue(), IColor::paleCyan());
+    progressText_ = WindowControls::staticText(client_, "STProgressText", v_ + 2,
+                                               QRect(17, 48, 340, 28), "", IColor::darkBlue());
 
     part.enableNotification();
     part.setAttribute(Qt::WA_ShowWithoutActivating); // the keys stay with the main frame

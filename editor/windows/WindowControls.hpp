@@ -11,7 +11,7 @@ class QWidget;
 
 // The static texts of the wait and message windows: "Arial" 12 bold, their
 // colours and one alignment.
-class FrameControls
+class WindowControls
 {
 public:
     static constexpr int textAlignment = 0x0084; // Qt::AlignHCenter | Qt::AlignVCenter

@@ -1,4 +1,4 @@
-#include <windows/FrameControls.hpp>
+#include <windows/WindowControls.hpp>
 
 #include <gui/IControlNotifier.hpp>
 #include <gui/ILooks.hpp>
@@ -6,9 +6,9 @@
 
 #include <QLabel>
 
-QLabel* FrameControls::staticText(QWidget* parent, const char* name, unsigned long id,
-                                  const QRect& rect, const QString& text, const QColor& foreground,
-                                  std::optional<QColor> background)
+QLabel* WindowControls::staticText(QWidget* parent, const char* name, unsigned long id,
+                                   const QRect& rect, const QString& text, const QColor& foreground,
+                                   std::optional<QColor> background)
 {
     auto* label = new QLabel(text, parent);
     IWindow::identify(label, QString::fromLatin1(name), id);
