@@ -5,6 +5,7 @@
 #include <gui/ICanvas.hpp>
 #include <gui/IControlNotifier.hpp>
 #include <gui/IEntryLimit.hpp>
+#include <gui/ILooks.hpp>
 #include <gui/IMultiCellCanvas.hpp>
 #include <gui/IVBNotebookPage.hpp>
 #include <gui/IVBPageHandler.hpp>
@@ -234,10 +235,7 @@ void NbpAdminImpl::buildSubparts()
     pageHandler_->addPage(*subPages_[1].settings, [this] { createControl2Page(); });
     pageHandler_->addPage(*subPages_[2].settings, [this] { createControl3Page(); });
 
-    QPalette grey = subNotebook_->palette();
-    grey.setColor(QPalette::Window, PageControls::pageBackground());
-    subNotebook_->setPalette(grey);
-    subNotebook_->setAutoFillBackground(true);
+    ILooks::setBackground(subNotebook_, PageControls::pageBackground());
 
     buildGeneralArea();
 
@@ -246,7 +244,7 @@ void NbpAdminImpl::buildSubparts()
 
     if (!adminSwitch_)
     {
-        adminSwitch_ = std::make_unique<NbpAdminConn>([this] { return queryAdminSwitch(); });
+        adminSwitch_ = std::make_unique<ResultConnection>([this] { return queryAdminSwitch(); });
         adminSwitch_->attach(page, IVBMiscellaneousIds::readyId);
     }
     for (int n = 0; n < 4; ++n)
@@ -259,7 +257,7 @@ void NbpAdminImpl::buildSubparts()
                 const int* result = e.eventDataAs<int>();
                 applyAdminSwitch(n, result && *result != 0);
             });
-        enablers_[n]->attach(*adminSwitch_, NbpAdminConn::actionResultId);
+        enablers_[n]->attach(*adminSwitch_, ResultConnection::actionResultId);
     }
 }
 

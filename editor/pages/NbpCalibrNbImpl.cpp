@@ -3,6 +3,7 @@
 #include <pages/PageControls.hpp>
 #include <pages/PoCalibration.hpp>
 
+#include <gui/ILooks.hpp>
 #include <gui/IVBNotebookPage.hpp>
 #include <gui/IVBPageHandler.hpp>
 #include <model/KT840TypeLogic.hpp>
@@ -10,7 +11,6 @@
 #include <parts/IVBMiscellaneousIds.hpp>
 
 #include <QLabel>
-#include <QPalette>
 #include <QTabWidget>
 
 namespace
@@ -86,13 +86,11 @@ void NbpCalibrNbImpl::buildSubparts()
     tabs_[azimut]->setTabText(PageControls::text(tabTexts[azimut]));
     for (Axis a : {polElev, mast})
         tabs_[a] = std::make_unique<IVBNotebookPage>(notebook_, PageControls::text(tabTexts[a]));
-    for (Axis a : {azimut, polElev, mast})
-        pageHandler_->addPage(*tabs_[a], [this, a] { createPanel(a); });
+    pageHandler_->addPage(*tabs_[azimut], [this] { createPoCalibrationAzimut(); });
+    pageHandler_->addPage(*tabs_[polElev], [this] { createPoCalibrationPolElev(); });
+    pageHandler_->addPage(*tabs_[mast], [this] { createPoCalibrationMast(); });
 
-    QPalette p = notebook_->palette();
-    p.setColor(QPalette::Window, PageControls::pageBackground());
-    notebook_->setPalette(p);
-    notebook_->setAutoFillBackground(true);
+    ILooks::setBackground(notebook_, PageControls::pageBackground());
     page->enableNotification();
     page->setBackgroundColor(PageControls::pageBackground());
 

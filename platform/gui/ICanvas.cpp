@@ -1,8 +1,8 @@
 #include <gui/ICanvas.hpp>
 
-#include <gui/IWindow.hpp>
+#include <gui/ILooks.hpp>
 
-#include <QPalette>
+#include <gui/IWindow.hpp>
 
 ICanvas::ICanvas(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
                  const Style& style)
@@ -18,8 +18,5 @@ ICanvas::~ICanvas() = default;
 
 void ICanvas::setBackgroundColor(const QColor& color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, color);
-    setPalette(p);
-    setAutoFillBackground(true);
+    ILooks::setBackground(this, color);
 }

@@ -687,7 +687,7 @@ TEST(NbpAdminSwitch, AskedOnceOnTheReadyEvent)
     std::vector<int> answers;
     IVBConnection watch([&](const INotificationEvent& e)
                         { answers.push_back(*e.eventDataAs<int>()); });
-    watch.attach(*page.adminImpl().adminSwitch(), NbpAdminConn::actionResultId);
+    watch.attach(*page.adminImpl().adminSwitch(), ResultConnection::actionResultId);
     page.initializePart();
     EXPECT_EQ(answers, std::vector<int>{0});
     EXPECT_FALSE(page.findChild<QWidget*>("CVGeneral")->isEnabled());
