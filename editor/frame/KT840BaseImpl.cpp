@@ -28,6 +28,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -196,6 +197,9 @@ void KT840BaseImpl::buildSubparts()
     frame_->setClient(client_);
     frame_->setBackgroundColor(IColor::paleGray());
     frame_->setFont(FrameControls::arial(10));
+    // The tabs show the frame's font, the pages the same without its bold.
+    notebook_->setFont(FrameControls::arial(10, QFont::Normal));
+    notebook_->tabBar()->setFont(FrameControls::arial(10));
 
     // Frame reactions, in their order.
     KT840Base& f = *frame_;

@@ -2,15 +2,14 @@
 
 #include <gui/IColor.hpp>
 #include <gui/Latin1.hpp>
+#include <windows/FrameControls.hpp>
 
 #include <QLabel>
 #include <QPalette>
 
-QFont PageControls::arial(int points)
+QFont PageControls::arial(int points, QFont::Weight weight)
 {
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSize(points);
-    return f;
+    return FrameControls::arial(points, weight);
 }
 
 void PageControls::makeHeading(QLabel* heading, const char* text)

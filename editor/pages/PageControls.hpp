@@ -26,8 +26,9 @@ public:
         return w;
     }
 
-    // "Arial" in `points` points.
-    static QFont arial(int points);
+    // "Arial" in `points` points with its weight set, so that it never takes
+    // the bold of the frame around the page.
+    static QFont arial(int points, QFont::Weight weight = QFont::Normal);
 
     // The page heading: text (bytes, Latin-1), "Arial" 16, the heading
     // colours and alignment.

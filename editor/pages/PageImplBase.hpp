@@ -118,7 +118,10 @@ protected:
         return PageControls::create<T>(parent, w_ + k, name, rect);
     }
 
-    static QFont arial(int points) { return PageControls::arial(points); }
+    static QFont arial(int points, QFont::Weight weight = QFont::Normal)
+    {
+        return PageControls::arial(points, weight);
+    }
 
 private:
     void createVariable()

@@ -6,11 +6,11 @@
 #include <QLabel>
 #include <QPalette>
 
-QFont FrameControls::arial(int points)
+QFont FrameControls::arial(int points, QFont::Weight weight)
 {
     QFont f(QStringLiteral("Arial"));
     f.setPointSize(points);
-    f.setBold(true);
+    f.setWeight(weight);
     return f;
 }
 

@@ -15,7 +15,9 @@ class QWidget;
 class FrameControls
 {
 public:
-    static QFont arial(int points);
+    // "Arial" in `points` points with its weight set (the frames' own bold
+    // unless told otherwise).
+    static QFont arial(int points, QFont::Weight weight = QFont::Bold);
     static constexpr int textAlignment = 0x0084; // Qt::AlignHCenter | Qt::AlignVCenter
 
     // A static text V+k named `name` at `rect` of `parent`, notifications on.

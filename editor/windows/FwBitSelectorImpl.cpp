@@ -1,5 +1,6 @@
 #include <windows/FwBitSelectorImpl.hpp>
 
+#include <gui/ICanvas.hpp>
 #include <gui/IColor.hpp>
 #include <gui/IControlNotifier.hpp>
 #include <gui/IMultiCellCanvas.hpp>
@@ -8,10 +9,10 @@
 #include <model/BitSelector.hpp>
 #include <parts/IVBCreationBracket.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
+#include <windows/FrameControls.hpp>
 #include <windows/FwBitSelector.hpp>
 
 #include <QCheckBox>
-#include <QFont>
 #include <QLabel>
 #include <QLayout>
 #include <QPalette>
@@ -73,7 +74,7 @@ void FwBitSelectorImpl::buildSubparts()
         return control;
     };
 
-    client_ = new QWidget(part_);
+    client_ = new ICanvas(IWindow::clientId, part_, part_, QRect());
     IWindow::identify(client_, QStringLiteral("Client"), IWindow::clientId);
     controls_.emplace_back(client_.data());
 
@@ -145,9 +146,7 @@ void FwBitSelectorImpl::buildSubparts()
     part_->enableNotification();
     part_->setClient(client_);
     part_->setBackgroundColor(IColor::paleGray());
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSize(10);
-    part_->setFont(font);
+    part_->setFont(FrameControls::arial(10, QFont::Normal));
 
     // 1, 2: ready
     connections_.connect(*part_, IVBMiscellaneousIds::readyId, &FwBitSelectorImpl::centre);

@@ -1,7 +1,10 @@
 #include <gui/ICanvas.hpp>
 
+#include <gui/ITextFit.hpp>
 #include <gui/IWindow.hpp>
 
+#include <QEvent>
+#include <QLayout>
 #include <QPalette>
 
 ICanvas::ICanvas(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
@@ -22,4 +25,23 @@ void ICanvas::setBackgroundColor(const QColor& color)
     p.setColor(QPalette::Window, color);
     setPalette(p);
     setAutoFillBackground(true);
+}
+
+bool ICanvas::event(QEvent* event)
+{
+    const bool done = QWidget::event(event);
+    if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)
+        fitTexts();
+    return done;
+}
+
+void ICanvas::fitTexts()
+{
+    for (QObject* o : children())
+    {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow() || (layout() && layout()->indexOf(w) >= 0))
+            continue;
+        ITextFit::fit(w);
+    }
 }
