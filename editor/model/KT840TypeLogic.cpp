@@ -569,7 +569,7 @@ void KT840TypeLogic::loadCardDefaults()
     auto putReal = [&](const VrIniFile::Section* s, const char* key, std::size_t offset)
     {
         if (const VrIniFile::Entry* e = s ? s->getEntry(key) : nullptr)
-            r.putF32(offset, float(IStringConv::asDouble(e->value())));
+            r.putF32(offset, IStringConv::toFloat(IStringConv::asDouble(e->value())));
     };
 
     // Step 1: built-in values.
