@@ -26,6 +26,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -177,6 +178,9 @@ void KT840BaseImpl::buildSubparts()
     frame_->setClient(client_);
     frame_->setBackgroundColor(IColor::paleGray());
     frame_->setFont(ILooks::arial(10, QFont::Bold));
+    // The tabs show the frame's font, the pages the same without its bold.
+    notebook_->setFont(ILooks::arial(10, QFont::Normal));
+    notebook_->tabBar()->setFont(ILooks::arial(10, QFont::Bold));
 
     // Frame reactions, in their order.
     KT840Base& f = *frame_;

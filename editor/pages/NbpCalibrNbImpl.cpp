@@ -9,6 +9,7 @@
 #include <model/KT840TypeLogic.hpp>
 #include <parts/IVBCreationBracket.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
+#include <text/IStringConv.hpp>
 
 #include <QLabel>
 #include <QTabWidget>
@@ -156,7 +157,8 @@ void NbpCalibrNbImpl::bindPanel(Axis axis)
             [p, set = a.setPos2](KT840TypeLogic& m) { (m.*set)(p->getEFPos2ValueAsInt()); });
     };
     // The model holds a float: widened exactly towards the panel, rounded to
-    // the nearest float towards the model.
+    // the nearest float towards the model (beyond the float range, the
+    // largest one).
     auto park = [&]
     {
         return &bindings().object(
@@ -164,7 +166,7 @@ void NbpCalibrNbImpl::bindPanel(Axis axis)
             [p, get = a.park](KT840TypeLogic& m)
             { p->setEFPosParkValueAsDouble(static_cast<double>((m.*get)())); },
             [p, set = a.setPark](KT840TypeLogic& m)
-            { (m.*set)(static_cast<float>(p->getEFPosParkValueAsDouble())); });
+            { (m.*set)(IStringConv::toFloat(p->getEFPosParkValueAsDouble())); });
     };
     auto calibrated = [&]
     {

@@ -89,6 +89,7 @@ void PoAntNamesImpl::buildSubparts()
     container_ = control<PoAntNamesContainer>(part(), 10, "VBCCAntNames", QRect(205, 10, 525, 161));
     QFont fixed(QStringLiteral("Fixedsys"));
     fixed.setPointSize(9);
+    fixed.setWeight(QFont::Normal);
     fixed.setStyleHint(QFont::TypeWriter);
     container_->setFont(fixed);
     container_->setTitle(QStringLiteral("Antena Names"));

@@ -1,5 +1,6 @@
 #include <windows/FwBitSelectorImpl.hpp>
 
+#include <gui/ICanvas.hpp>
 #include <gui/IColor.hpp>
 #include <gui/IControlNotifier.hpp>
 #include <gui/ILooks.hpp>
@@ -12,7 +13,6 @@
 #include <windows/FwBitSelector.hpp>
 
 #include <QCheckBox>
-#include <QFont>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -73,7 +73,7 @@ void FwBitSelectorImpl::buildSubparts()
         return control;
     };
 
-    client_ = new QWidget(part_);
+    client_ = new ICanvas(IWindow::clientId, part_, part_, QRect());
     IWindow::identify(client_, QStringLiteral("Client"), IWindow::clientId);
     controls_.emplace_back(client_.data());
 

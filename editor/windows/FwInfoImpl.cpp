@@ -39,6 +39,8 @@ void FwInfoImpl::buildSubparts(FwInfo& part)
     okButton_ = new QPushButton(QStringLiteral("OK"), client_);
     IWindow::identify(okButton_, "PBOKButton", v_ + 2);
     okButton_->setGeometry(167, 56, 39, 25);
+    // The frame's font without its bold, which only the message text shows.
+    okButton_->setFont(ILooks::arial(10, QFont::Normal));
     ILooks::setBackground(okButton_, IColor::paleGray(), ILooks::Fill::windowAndButtons);
     IControlNotifier::of(okButton_).enableNotification();
 
