@@ -16,28 +16,6 @@
 namespace
 {
 
-// What the model has no port-indexed form of: the events of a port's list
-// and count, and the list's setter. Counts and lists are read, and counts
-// set, through the model's port-indexed accessors.
-struct PortEvents
-{
-    INotificationId list;
-    INotificationId count;
-    KT840TypeLogic& (KT840TypeLogic::*setList)(AntListPtr);
-};
-
-const PortEvents portEvents[NbpAntNbImpl::ports] = {
-    {KT840TypeLogic::antList1Id, KT840TypeLogic::antCount1Id, &KT840TypeLogic::setAntList1},
-    {KT840TypeLogic::antList2Id, KT840TypeLogic::antCount2Id, &KT840TypeLogic::setAntList2},
-    {KT840TypeLogic::antList3Id, KT840TypeLogic::antCount3Id, &KT840TypeLogic::setAntList3},
-    {KT840TypeLogic::antList4Id, KT840TypeLogic::antCount4Id, &KT840TypeLogic::setAntList4},
-};
-
-const PortEvents& events(int n)
-{
-    return portEvents[n - 1];
-}
-
 // The bindings in the order the page attaches and fires them: true for the
 // list of a port, false for its count.
 struct BindingStep
@@ -150,13 +128,12 @@ void NbpAntNbImpl::bindVariable()
         PoAntNames* p = port(n);
         if (step.list)
             bindings().object(
-                p, p, PoAntNames::vBCCAntNamesItemsId, events(n).list,
+                p, p, PoAntNames::vBCCAntNamesItemsId, KT840TypeLogic::antListId(n),
                 [p, n](KT840TypeLogic& m) { p->setVBCCAntNamesItems(m.antList(n)); },
-                [p, set = events(n).setList](KT840TypeLogic& m)
-                { (m.*set)(p->getVBCCAntNamesItems()); });
+                [p, n](KT840TypeLogic& m) { m.setAntList(n, p->getVBCCAntNamesItems()); });
         else
             bindings().object(
-                p, p, PoAntNames::nSBAntCountValueId, events(n).count,
+                p, p, PoAntNames::nSBAntCountValueId, KT840TypeLogic::antCountId(n),
                 [p, n](KT840TypeLogic& m) { p->setNSBAntCountValue(m.antCount(n)); },
                 [p, n](KT840TypeLogic& m)
                 { m.setAntCount(n, static_cast<int32_t>(p->getNSBAntCountValue())); });
