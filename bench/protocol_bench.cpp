@@ -1,7 +1,10 @@
-// Whole-card read and write over a pty against the simulated controller,
-// paced like 9600 baud 8N1 (byte by byte, and in 8-byte bursts like a UART
-// FIFO) and unpaced. Wall time against the wire floor and
-// the process's CPU time. Run by hand: protocol_bench [runs]
+// Whole-card read and write through the real serial layer over a pty against
+// the simulated controller, paced like 9600 baud 8N1 (byte by byte, and in
+// 8-byte bursts like a UART FIFO) and unpaced. Per card: wall time and its
+// ratio to the wire floor, the time the line stood idle waiting for the
+// editor, and the CPU time of the transfer thread and of the process.
+// Run by `make bench`, or by hand: protocol_bench [cards [line]], where line
+// picks the lines whose name holds it ("paced/8 read").
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/SimController.hpp"
 
@@ -15,6 +18,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -24,19 +29,13 @@ namespace
 // and the answer.
 constexpr double kWireBytes = 3 + 8 * (1 + 1 + 4 + 4 + 512 + 1 + 4 + 1);
 constexpr double kBytesPerSecond = 960.0;
+// The port set-up reads until the line has been quiet for one read time-out.
 constexpr double kInitDrain = 0.120;
 
-double cpuSeconds()
+double seconds(clockid_t clock)
 {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
@@ -49,10 +48,42 @@ double wallSeconds()
 struct Result
 {
     bool ok = true;
-    double wall = 0, cpu = 0, editorCpu = 0; // editor: the calling thread only
+    double wall = 0, idle = 0, thread = 0, process = 0; // seconds a card
 };
 
-Result run(bool paced, int burst, bool write, int runs)
+// One card on a thread of its own, as the editor's transfer worker runs it.
+struct Card
+{
+    bool ok = false;
+    double thread = 0; // CPU seconds of that thread
+};
+
+Card transfer(const fixtures::PtyPair& pty, bool write, CardImage& card, CardImage& image)
+{
+    Card c;
+    std::thread worker(
+        [&]
+        {
+            const double t0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+            IStandardNotifier notifier;
+            INotificationEvent event(&notifier, "KT840TypeLogic::progressText");
+            std::string status;
+            uint32_t handle = 0;
+            int ok = ser_pb_init(pty.slavePath().c_str(), &handle);
+            if (ok)
+            {
+                ok = write ? ser_pb_tx_crd(handle, card.blocks(), &notifier, event, status)
+                           : ser_pb_rx_crd(handle, image.blocks(), &notifier, event, status);
+                ser_pb_term(handle);
+            }
+            c.ok = ok == 1;
+            c.thread = seconds(CLOCK_THREAD_CPUTIME_ID) - t0;
+        });
+    worker.join();
+    return c;
+}
+
+Result run(bool paced, int burst, bool write, int cards)
 {
     fixtures::PtyPair pty;
     fixtures::SimController::Options options;
@@ -63,48 +94,47 @@ Result run(bool paced, int burst, bool write, int runs)
     for (std::size_t i = 0; i < card.size(); ++i)
         card.data()[i] = static_cast<unsigned char>(i * 7 + 1);
     sim.setImage(card.data());
-    IStandardNotifier notifier;
-    INotificationEvent event(&notifier, "KT840TypeLogic::progressText");
-    std::string status;
 
     Result r;
-    for (int i = 0; i < runs; ++i)
+    for (int i = 0; i < cards; ++i)
     {
         CardImage image;
-        const double w0 = wallSeconds(), c0 = cpuSeconds(), e0 = threadCpuSeconds();
-        uint32_t handle = 0;
-        int ok = ser_pb_init(pty.slavePath().c_str(), &handle);
-        if (ok)
-        {
-            ok = write ? ser_pb_tx_crd(handle, card.blocks(), &notifier, event, status)
-                       : ser_pb_rx_crd(handle, image.blocks(), &notifier, event, status);
-            ser_pb_term(handle);
-        }
+        const double w0 = wallSeconds(), p0 = seconds(CLOCK_PROCESS_CPUTIME_ID);
+        const auto idle0 = sim.editorIdle();
+        const Card c = transfer(pty, write, card, image);
         r.wall += wallSeconds() - w0;
-        r.cpu += cpuSeconds() - c0;
-        r.editorCpu += threadCpuSeconds() - e0;
-        r.ok = r.ok && ok == 1 && (write || image == card);
-        // Let the controller finish the exchange before the next run.
+        r.process += seconds(CLOCK_PROCESS_CPUTIME_ID) - p0;
+        r.thread += c.thread;
+        // Let the controller finish the exchange before the next card.
         sim.waitFor([&] { return sim.transfersDone() == i + 1; }, std::chrono::seconds(5));
+        r.idle += std::chrono::duration<double>(sim.editorIdle() - idle0).count();
+        r.ok = r.ok && c.ok && (write ? CardImage(sim.received().data()) == card : image == card);
     }
-    r.wall /= runs;
-    r.cpu /= runs;
-    r.editorCpu /= runs;
+    r.wall /= cards;
+    r.idle /= cards;
+    r.thread /= cards;
+    r.process /= cards;
     return r;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int cards = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const std::string only = argc > 2 ? argv[2] : "";
     // The protocol's progress lines would drown the figures.
+    std::fflush(stdout);
     const int out = dup(1);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
 
     const double floor = kWireBytes / kBytesPerSecond + kInitDrain;
-    std::fprintf(stderr, "wire floor: %.0f bytes at %.0f B/s + %.3f s drain = %.3f s\n", kWireBytes,
-                 kBytesPerSecond, kInitDrain, floor);
+    std::fprintf(stderr,
+                 "wire floor: %.0f bytes at %.0f B/s + %.3f s set-up = %.3f s a card; "
+                 "%d cards a line, figures a card\n",
+                 kWireBytes, kBytesPerSecond, kInitDrain, floor, cards);
+    std::fprintf(stderr, "%-8s %-5s %-6s %8s %8s %10s %21s %9s\n", "line", "dir", "result",
+                 "wall s", "x floor", "idle ms", "transfer thread cpu", "process");
     struct Line
     {
         const char* name;
@@ -115,15 +145,21 @@ int main(int argc, char** argv)
          {Line{"paced/1", true, 1}, Line{"paced/8", true, 8}, Line{"unpaced", false, 1}})
         for (bool write : {false, true})
         {
-            const Result r = run(line.paced, line.burst, write, runs);
-            std::fprintf(stderr, "%-8s %-6s %s wall %.3f s", line.name, write ? "write" : "read",
-                         r.ok ? "ok    " : "FAILED", r.wall);
+            const std::string name = std::string(line.name) + (write ? " write" : " read");
+            if (name.find(only) == std::string::npos)
+                continue;
+            const Result r = run(line.paced, line.burst, write, cards);
+            char ratio[16] = "-", idle[16] = "-";
             if (line.paced)
-                std::fprintf(stderr, " (%+5.1f %% of floor)", 100.0 * (r.wall - floor) / floor);
-            std::fprintf(stderr,
-                         "  cpu: process %.3f s (%4.1f %%), editor thread %.3f s (%4.1f %%)\n",
-                         r.cpu, 100.0 * r.cpu / r.wall, r.editorCpu, 100.0 * r.editorCpu / r.wall);
+            {
+                std::snprintf(ratio, sizeof ratio, "%.4f", r.wall / floor);
+                std::snprintf(idle, sizeof idle, "%.1f", 1000.0 * r.idle);
+            }
+            std::fprintf(stderr, "%-8s %-5s %-6s %8.3f %8s %10s %9.4f s %6.3f %% %6.3f %%\n",
+                         line.name, write ? "write" : "read", r.ok ? "ok" : "FAILED", r.wall, ratio,
+                         idle, r.thread, 100.0 * r.thread / r.wall, 100.0 * r.process / r.wall);
         }
+    std::fflush(stdout);
     dup2(out, 1);
     return 0;
 }

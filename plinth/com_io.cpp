@@ -102,6 +102,7 @@ struct Port
         uint8_t writeMode = 2;
         uint32_t writeConst = 0, writePerByte = 2;
         bool dsrSensitive = false, nullStrip = false;
+        Clock::duration charTime{}; // one character on the line; zero until configured
     };
     // The event thread reads settings and counters while the owner changes them.
     mutable std::mutex settingsLock;
@@ -118,6 +119,26 @@ struct Port
     std::mutex countsLock;
     bool haveCounts = false;
     serial_icounter_struct counts{};
+
+    // Input read from the device ahead of the caller: one read a burst.
+    std::mutex rxLock;
+    uint8_t rx[128];
+    uint32_t rxPos = 0, rxEnd = 0;
+    bool rxDrained = false; // the last read took all the device had
+    uint32_t rxTake(uint8_t* to, uint32_t want)
+    {
+        const uint32_t n = std::min(want, rxEnd - rxPos);
+        std::memcpy(to, rx + rxPos, n);
+        rxPos += n;
+        return n;
+    }
+    bool buffered()
+    {
+        std::lock_guard<std::mutex> g(rxLock);
+        return rxPos < rxEnd;
+    }
+    // When what was written will have left the line at the set speed.
+    std::atomic<Clock::time_point> lineFree{};
 
     ~Port()
     {
@@ -299,6 +320,50 @@ size_t dropNuls(uint8_t* b, size_t n)
     return static_cast<size_t>(std::remove(b, b + n, uint8_t{0}) - b);
 }
 
+// Keeps what the settings let through of n fresh bytes; returns how many stay.
+size_t keepReceived(const Port& p, const Port::Settings& set, uint8_t* b, size_t n)
+{
+    int bits = 0;
+    if (set.dsrSensitive && ioctl(p.fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_DSR))
+        return 0; // ignored while DSR is off (where the device has the line)
+    return set.nullStrip ? dropNuls(b, n) : n;
+}
+
+// Moves up to `want` received bytes to buf: those read ahead first, then one
+// read of what the device has; a small request reads ahead into the port's
+// buffer. Unless `fresh` (input was signalled), a device that the last read
+// emptied is left for poll to watch. 0, EAGAIN when the device had nothing,
+// EIO on hang-up, or errno.
+int takeInput(Port& p, const Port::Settings& set, uint8_t* buf, uint32_t want, bool fresh,
+              uint32_t& got)
+{
+    std::lock_guard<std::mutex> g(p.rxLock);
+    got = p.rxTake(buf, want);
+    if (got == want)
+        return 0;
+    if (got == 0 && p.rxDrained && !fresh)
+        return EAGAIN;
+    const bool direct = want - got >= sizeof p.rx;
+    uint8_t* to = direct ? buf + got : p.rx;
+    const size_t room = direct ? want - got : sizeof p.rx;
+    const ssize_t n = kt_posix::retryEintr([&] { return ::read(p.fd, to, room); });
+    if (n == 0 || (n < 0 && errno == EIO))
+        return EIO; // hang-up
+    p.rxDrained = n < 0 ? errno == EAGAIN : static_cast<size_t>(n) < room;
+    if (n < 0)
+        return errno;
+    const auto kept = static_cast<uint32_t>(keepReceived(p, set, to, static_cast<size_t>(n)));
+    if (direct)
+        got += kept;
+    else
+    {
+        p.rxPos = 0;
+        p.rxEnd = kept;
+        got += p.rxTake(buf + got, want - got);
+    }
+    return 0;
+}
+
 // Reads up to `want` bytes. immediate: only what is there now.
 Transfer readCore(Port& p, uint8_t* buf, uint32_t want, bool immediate = false)
 {
@@ -308,33 +373,29 @@ Transfer readCore(Port& p, uint8_t* buf, uint32_t want, bool immediate = false)
     const uint32_t limit = immediate ? 0 : set.readMode == 3 ? kNoLimitMs : set.readTimeout;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit);
     uint32_t got = 0;
+    bool fresh = false; // poll has signalled input since the last read
     while (got < want)
     {
-        ssize_t n = ::read(p.fd, buf + got, want - got);
-        if (n > 0)
+        uint32_t n = 0;
+        const bool look = fresh || immediate || p.cancelled;
+        const int err = takeInput(p, set, buf + got, want - got, look, n);
+        got += n;
+        fresh = false;
+        if (err == 0)
         {
-            size_t kept = static_cast<size_t>(n);
-            int bits = 0;
-            if (set.dsrSensitive && ioctl(p.fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_DSR))
-                kept = 0; // ignored while DSR is off (where the device has the line)
-            if (set.nullStrip)
-                kept = dropNuls(buf + got, kept);
-            got += static_cast<uint32_t>(kept);
             if (set.readMode == 2 && got > 0)
                 break;
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0 || errno == EIO) // hang-up
+        if (err == EIO)
         {
             if (got == 0)
                 return {EIO, 0};
             break;
         }
-        if (errno != EAGAIN)
-            return {got ? 0 : errno, got};
-        if (immediate)
+        if (err != EAGAIN)
+            return {got ? 0 : err, got};
+        if (immediate || (set.readMode == 2 && got > 0))
             break;
         if (p.cancelled)
             return {got ? 0 : ECANCELED, got};
@@ -355,8 +416,16 @@ Transfer readCore(Port& p, uint8_t* buf, uint32_t want, bool immediate = false)
                 return {EIO, 0};
             break;
         }
+        fresh = pf.revents != 0;
     }
     return {got ? 0 : COM_NOTHING, got};
+}
+
+// n bytes went to the driver: they leave the line one after the other at its speed.
+void noteSent(Port& p, Clock::duration charTime, uint32_t n)
+{
+    const Clock::time_point from = std::max(p.lineFree.load(), Clock::now());
+    p.lineFree = from + charTime * n;
 }
 
 // Writes n bytes; `waited` tells whether the time-out was waited for.
@@ -377,6 +446,7 @@ Transfer writeCore(Port& p, const uint8_t* buf, uint32_t n, bool* waited = nullp
         {
             sent += static_cast<uint32_t>(w);
             p.txPending = true;
+            noteSent(p, set.charTime, static_cast<uint32_t>(w));
             continue;
         }
         if (w < 0 && errno == EINTR)
@@ -402,6 +472,68 @@ Transfer writeCore(Port& p, const uint8_t* buf, uint32_t n, bool* waited = nullp
             return {sent ? 0 : EIO, sent};
     }
     return {sent ? 0 : COM_NOTHING, sent};
+}
+
+// Bytes in the driver's output queue; 0 where the device keeps none (a pty).
+uint32_t outQueue(const Port& p)
+{
+    int queued = 0;
+    return ioctl(p.fd, TIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<uint32_t>(queued) : 0;
+}
+
+// The transmitter has sent its last bit; true where the device cannot tell.
+bool transmitterEmpty(const Port& p)
+{
+    unsigned int lsr = 0;
+    return ioctl(p.fd, TIOCSERGETLSR, &lsr) != 0 || (lsr & TIOCSER_TEMT);
+}
+
+// Waits until what was written has left the line: the driver's queue and the
+// transmitter empty, and the time passed that the line needs at the set speed
+// (a pty drains at once), unless input came meanwhile: the far end heard it
+// all. Write mode 1 bounds the wait as a write of the bytes still on their
+// way. 0, COM_TIMEOUT, ECANCELED, EIO on hang-up, EBADF or errno.
+int32_t drainCore(Port& p)
+{
+    if (!p.canWrite)
+        return EBADF;
+    const Port::Settings set = p.snapshot();
+    const Clock::time_point wireEnd = p.lineFree;
+    const Clock::duration step = set.charTime.count() ? set.charTime : std::chrono::milliseconds(1);
+    Clock::time_point now = Clock::now();
+    const auto onWire = static_cast<uint64_t>(wireEnd > now ? (wireEnd - now) / step + 1 : 0);
+    const uint64_t pending = std::max<uint64_t>(outQueue(p), onWire);
+    const Clock::time_point deadline =
+        set.writeMode == 1
+            ? now + std::chrono::milliseconds(set.writeConst + pending * set.writePerByte)
+            : Clock::time_point::max();
+    bool input = false;
+    for (;;)
+    {
+        const uint32_t queued = outQueue(p);
+        const bool empty = queued == 0 && transmitterEmpty(p);
+        input = input || (p.canRead && p.buffered());
+        if (empty && (now >= wireEnd || input))
+            return 0;
+        if (now >= deadline)
+            return COM_TIMEOUT;
+        if (p.cancelled)
+            return ECANCELED;
+        const Clock::time_point until =
+            std::min(deadline, std::max(wireEnd, now + step * std::max<uint32_t>(queued, 1)));
+        const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now);
+        const timespec ts{static_cast<time_t>(wait.count() / 1000000000),
+                          static_cast<long>(wait.count() % 1000000000)};
+        pollfd pfs[2] = {{p.cancelFd, POLLIN, 0}, {empty && p.canRead ? p.fd : -1, POLLIN, 0}};
+        const int r = ::ppoll(pfs, 2, &ts, nullptr);
+        if (r < 0 && errno != EINTR)
+            return errno;
+        if (r > 0 && (pfs[1].revents & POLLIN))
+            input = true;
+        else if (r > 0 && (pfs[1].revents & (POLLHUP | POLLERR)))
+            return EIO;
+        now = Clock::now();
+    }
 }
 
 // ---- configuration ----
@@ -430,6 +562,17 @@ void setBaud(KTermios& t, uint32_t baud)
             code = s.code;
     t.c_cflag = (t.c_cflag & ~kCbaud & ~(kCbaud << 16)) | code | (code << 16);
     t.c_ispeed = t.c_ospeed = baud;
+}
+
+// A start bit, the data bits, parity and the stop bits at the output speed.
+Clock::duration charTime(const KTermios& t)
+{
+    if (t.c_ospeed == 0)
+        return {};
+    const int bits = 1 + 5 + static_cast<int>((t.c_cflag & CSIZE) / CS6) +
+                     ((t.c_cflag & PARENB) ? 1 : 0) + ((t.c_cflag & CSTOPB) ? 2 : 1);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(
+        static_cast<int64_t>(bits) * 1000000000 / static_cast<int64_t>(t.c_ospeed)));
 }
 
 void setFlag(tcflag_t& field, tcflag_t bit, bool on)
@@ -494,7 +637,9 @@ uint16_t pendingEvents(Port& p, bool& hangup)
     hangup = false;
     const uint32_t mask = p.eventMask;
     pollfd pf{p.fd, static_cast<short>((mask & COM_EV_RXCHAR) ? POLLIN : 0), 0};
-    if (::poll(&pf, 1, 0) > 0)
+    if ((mask & COM_EV_RXCHAR) && p.buffered())
+        ev |= COM_EV_RXCHAR; // read ahead of the caller, not yet taken
+    else if (::poll(&pf, 1, 0) > 0)
     {
         if (pf.revents & (POLLHUP | POLLERR | POLLNVAL))
         {
@@ -813,6 +958,7 @@ extern "C"
         setFlag(t.c_iflag, IXOFF, c.xon_xoff_in);
         setFlag(t.c_iflag, INPCK, c.error_char_on); // bytes with parity errors read as 0
         set.nullStrip = c.null_strip;
+        set.charTime = charTime(t);
         {
             std::lock_guard<std::mutex> g(p->settingsLock);
             p->settings = set; // time-outs first, as the device settings may still fail
@@ -911,6 +1057,7 @@ extern "C"
         if (w == 1)
         {
             p->txPending = true;
+            noteSent(*p, p->snapshot().charTime, 1);
             return 0;
         }
         return w < 0 ? errno : COM_NOTHING;
@@ -920,6 +1067,8 @@ extern "C"
     {
         REQUIRE(handle != 0, "handle != NULL");
         FIND_PORT(p, handle);
+        std::lock_guard<std::mutex> g(p->rxLock);
+        p->rxPos = p->rxEnd = 0;
         return tcflush(p->fd, TCIFLUSH) == 0 ? 0 : errno;
     }
 
@@ -927,7 +1076,15 @@ extern "C"
     {
         REQUIRE(handle != 0, "handle != NULL");
         FIND_PORT(p, handle);
+        p->lineFree = Clock::time_point{}; // nothing more on its way
         return tcflush(p->fd, TCOFLUSH) == 0 ? 0 : errno;
+    }
+
+    int32_t com_drain_out_buffer(uint32_t handle)
+    {
+        REQUIRE(handle != 0, "handle != NULL");
+        FIND_PORT(p, handle);
+        return drainCore(*p);
     }
 
     int32_t com_get_line_state(uint32_t handle, COM_LINE_STATE* lines)

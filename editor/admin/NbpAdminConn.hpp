@@ -1,27 +1,9 @@
 #pragma once
 
-#include <parts/INotificationId.hpp>
-#include <parts/IStandardNotifier.hpp>
-#include <parts/IVBConnection.hpp>
+#include <parts/MemberConnection.hpp>
 
-#include <functional>
+class NbpAdminImpl;
 
-// A connection whose action answers a result, which the connection then
-// signals as its own actionResultId event (data: the int). Other connections
-// attach to it to act on the answer.
-class NbpAdminConn : public IVBConnection, public IStandardNotifier
-{
-public:
-    static constexpr INotificationId actionResultId = "IVBConnection::actionResultId";
-    using ResultAction = std::function<int()>;
-
-    // Notification is on from the start.
-    explicit NbpAdminConn(ResultAction action);
-    ~NbpAdminConn() override;
-
-protected:
-    void dispatch(const INotificationEvent& event) override;
-
-private:
-    ResultAction action_;
-};
+// A connection of the administrator page: runs one action on NbpAdminImpl.
+// The switch that answers a result is a ResultConnection.
+using NbpAdminConn = MemberConnection<NbpAdminImpl>;

@@ -5,6 +5,7 @@
 #include <gui/ICanvas.hpp>
 #include <gui/IControlNotifier.hpp>
 #include <gui/IEntryLimit.hpp>
+#include <gui/ILooks.hpp>
 #include <gui/IMultiCellCanvas.hpp>
 #include <gui/IVBNotebookPage.hpp>
 #include <gui/IVBPageHandler.hpp>
@@ -14,6 +15,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -109,6 +113,20 @@ constexpr CellRow cellRows[] = {
 constexpr unsigned long subPageK[NbpAdminImpl::subPageCount] = {2, 23, 44};
 constexpr QSize subPageMinimum[NbpAdminImpl::subPageCount] = {{290, 233}, {355, 267}, {355, 267}};
 constexpr int subPageTextLimit = 4;
+
+// The room the sub-notebook gives a page: its rectangle less its frame and
+// its row of tabs. A sub-page asks for no more than that, so that no field
+// runs past the notebook's edge.
+QSize pageRoom(const QTabWidget& notebook)
+{
+    QStyle* style = notebook.style();
+    QStyleOptionTabWidgetFrame o;
+    o.initFrom(&notebook);
+    o.lineWidth = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &notebook);
+    o.shape = notebook.tabBar()->shape();
+    o.tabBarSize = notebook.tabBar()->sizeHint();
+    return style->subElementRect(QStyle::SE_TabWidgetTabContents, &o, &notebook).size();
+}
 
 // The bindings in the order of attaching: a value, its sub-page (0 for the
 // general area) and its accessors. The clock values are texts.
@@ -234,10 +252,7 @@ void NbpAdminImpl::buildSubparts()
     pageHandler_->addPage(*subPages_[1].settings, [this] { createControl2Page(); });
     pageHandler_->addPage(*subPages_[2].settings, [this] { createControl3Page(); });
 
-    QPalette grey = subNotebook_->palette();
-    grey.setColor(QPalette::Window, PageControls::pageBackground());
-    subNotebook_->setPalette(grey);
-    subNotebook_->setAutoFillBackground(true);
+    ILooks::setBackground(subNotebook_, PageControls::pageBackground());
 
     buildGeneralArea();
 
@@ -246,7 +261,7 @@ void NbpAdminImpl::buildSubparts()
 
     if (!adminSwitch_)
     {
-        adminSwitch_ = std::make_unique<NbpAdminConn>([this] { return queryAdminSwitch(); });
+        adminSwitch_ = std::make_unique<ResultConnection>([this] { return queryAdminSwitch(); });
         adminSwitch_->attach(page, IVBMiscellaneousIds::readyId);
     }
     for (int n = 0; n < 4; ++n)
@@ -259,7 +274,7 @@ void NbpAdminImpl::buildSubparts()
                 const int* result = e.eventDataAs<int>();
                 applyAdminSwitch(n, result && *result != 0);
             });
-        enablers_[n]->attach(*adminSwitch_, NbpAdminConn::actionResultId);
+        enablers_[n]->attach(*adminSwitch_, ResultConnection::actionResultId);
     }
 }
 
@@ -352,7 +367,7 @@ void NbpAdminImpl::createControlPage(int n)
         }
         sub.controls.emplace_back(made);
     }
-    canvas->setMinimumSize(subPageMinimum[i]);
+    canvas->setMinimumSize(subPageMinimum[i].boundedTo(pageRoom(*subNotebook_)));
     for (std::size_t c = 0; c < order.size(); ++c)
     {
         const Made& m = order[c];

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <admin/NbpAdminConn.hpp>
-#include <pages/PageImplBase.hpp>
+#include <pages/PageImpl.hpp>
+#include <parts/ResultConnection.hpp>
 
 #include <model/AdCtrl.hpp>
 
@@ -29,7 +30,7 @@ class Tools;
 // sub-notebook, "Control 1" and the general area at once; "Control 2" and
 // "Control 3" when first asked for (at the latest by the switch on the page's
 // ready event); the bindings when the page is first given its AdCtrl.
-class NbpAdminImpl : public PageImplBase<AdCtrl>
+class NbpAdminImpl : public PageImpl<NbpAdminImpl, AdCtrl>
 {
 public:
     static constexpr int subPageCount = 3;
@@ -62,7 +63,7 @@ public:
     ICanvas* generalArea() const { return general_; }
     Tools* tools();
     // The connection that asks for the administrator switch on the ready event.
-    NbpAdminConn* adminSwitch() const { return adminSwitch_.get(); }
+    ResultConnection* adminSwitch() const { return adminSwitch_.get(); }
 
     // The entry field of an AdCtrl value ("smd1"), building its sub-page
     // first; null for a name that is not a value of the page.
@@ -92,7 +93,7 @@ private:
     // 0 to 3: the three sub-pages, then the general area (0 to 4 with the
     // switch connection itself, which is adminSwitch_).
     std::array<std::unique_ptr<IVBConnection>, 4> enablers_;
-    std::unique_ptr<NbpAdminConn> adminSwitch_;
+    std::unique_ptr<ResultConnection> adminSwitch_;
     bool bound_ = false;
     // The 42 binding records, in the order of the binding table.
     std::vector<IVBBinding*> records_;

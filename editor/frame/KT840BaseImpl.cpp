@@ -3,7 +3,7 @@
 #include <admin/NbpAdmin.hpp>
 #include <frame/KT840Base.hpp>
 #include <gui/IColor.hpp>
-#include <gui/IDesktopShell.hpp>
+#include <gui/ILooks.hpp>
 #include <gui/IVBNotebookPage.hpp>
 #include <gui/IVBPageHandler.hpp>
 #include <gui/IWindow.hpp>
@@ -16,10 +16,8 @@
 #include <pages/NbpPW840.hpp>
 #include <pages/NbpPortCount.hpp>
 #include <pages/NbpRotor.hpp>
-#include <parts/ConnectionGuard.hpp>
 #include <parts/IVBCreationBracket.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
-#include <windows/FrameControls.hpp>
 #include <windows/FwInfo.hpp>
 #include <windows/FwWait.hpp>
 #include <windows/WindowTools.hpp>
@@ -28,6 +26,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -42,12 +41,6 @@ QString menuText(const char* text)
     t.replace(QLatin1Char('&'), QLatin1String("&&"));
     t.replace(QLatin1Char('~'), QLatin1Char('&'));
     return t;
-}
-
-void detachAll(std::vector<std::unique_ptr<KT840BaseConn>>& group)
-{
-    for (auto& c : group)
-        c->detach();
 }
 
 } // namespace
@@ -91,18 +84,17 @@ KT840BaseImpl::~KT840BaseImpl()
         model_->stopTransfer();
     poster_.reset();
 
-    detachAll(infoVarConns_);
-    detachAll(saveVarConns_);
-    detachAll(openVarConns_);
-    detachAll(waitVarConns_);
-    detachAll(modelConns_);
-    for (auto& h : handOvers_)
-        if (h)
-            h->detach();
+    infoVarConns_.detachAll();
+    saveVarConns_.detachAll();
+    openVarConns_.detachAll();
+    waitVarConns_.detachAll();
+    modelConns_.detachAll();
+    handOvers_.fill(nullptr);
+    handOverConns_.detachAll();
     if (pageHandler_)
         pageHandler_->stop();
     pageHandler_.reset();
-    detachAll(frameConns_);
+    frameConns_.detachAll();
     delete menuBar_;
     menuBar_ = nullptr;
 
@@ -144,16 +136,6 @@ void KT840BaseImpl::attachPart(KT840Base& frame)
     buildSubparts();
 }
 
-KT840BaseConn& KT840BaseImpl::connect(std::vector<Conn>& group, IStandardNotifier& source,
-                                      INotificationId id, Member member, const IVBBusyFlag* busy)
-{
-    auto c = busy ? std::make_unique<KT840BaseConn>(*this, member, *busy)
-                  : std::make_unique<KT840BaseConn>(*this, member);
-    c->attach(source, id);
-    group.push_back(std::move(c));
-    return *group.back();
-}
-
 // ---- Building ---------------------------------------------------------------
 
 void KT840BaseImpl::buildSubparts()
@@ -188,38 +170,41 @@ void KT840BaseImpl::buildSubparts()
     pageHandler_->addPage(*pageSettings_[4], [this] { createNbpCalibrNb(); });
     pageHandler_->addPage(*pageSettings_[5], [this] { createNbpAdmin(); });
 
-    FrameControls::setBackground(notebook_, IColor::paleGray());
+    ILooks::setBackground(notebook_, IColor::paleGray(), ILooks::Fill::windowAndButtons);
     auto* layout = new QVBoxLayout(client_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(notebook_);
     frame_->enableNotification();
     frame_->setClient(client_);
     frame_->setBackgroundColor(IColor::paleGray());
-    frame_->setFont(FrameControls::arial(10));
+    frame_->setFont(ILooks::arial(10, QFont::Bold));
+    // The tabs show the frame's font, the pages the same without its bold.
+    notebook_->setFont(ILooks::arial(10, QFont::Normal));
+    notebook_->tabBar()->setFont(ILooks::arial(10, QFont::Bold));
 
     // Frame reactions, in their order.
     KT840Base& f = *frame_;
-    connect(frameConns_, f, IVBMiscellaneousIds::readyId, &KT840BaseImpl::layoutNotebook);
-    connect(frameConns_, f, IVBMiscellaneousIds::readyId, &KT840BaseImpl::initModel);
-    connect(frameConns_, *this, newFwWait_FactoryCreatedId, &KT840BaseImpl::takeWaitWindow);
-    connect(frameConns_, *this, newFwWait_FactoryCreatedId, &KT840BaseImpl::showWaitWindow);
-    connect(frameConns_, *this, newFwInfo_FactoryCreatedId, &KT840BaseImpl::takeInfoWindow);
-    connect(frameConns_, f, IVBMiscellaneousIds::readyId, &KT840BaseImpl::makeInfoWindow);
-    connect(frameConns_, f, IVBMiscellaneousIds::readyId, &KT840BaseImpl::centreFrame);
-    connect(frameConns_, *this, newFileSaveDialog_FactoryCreatedId, &KT840BaseImpl::takeSaveDialog);
-    connect(frameConns_, *this, newFileSaveDialog_FactoryCreatedId, &KT840BaseImpl::showSaveDialog);
-    connect(frameConns_, *this, newFileOpenDialog_FactoryCreatedId, &KT840BaseImpl::takeOpenDialog);
-    connect(frameConns_, *this, newFileOpenDialog_FactoryCreatedId, &KT840BaseImpl::showOpenDialog);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onExit);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onWriteCardWindow);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onWriteCard);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onReadCardWindow);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onReadCard);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onOpen);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onNew);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onSaveAs);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onEject);
-    connect(frameConns_, f, KT840Base::commandId, &KT840BaseImpl::onHelp);
+    frameConns_.connect(f, IVBMiscellaneousIds::readyId, &KT840BaseImpl::layoutNotebook);
+    frameConns_.connect(f, IVBMiscellaneousIds::readyId, &KT840BaseImpl::initModel);
+    frameConns_.connect(*this, newFwWait_FactoryCreatedId, &KT840BaseImpl::takeWaitWindow);
+    frameConns_.connect(*this, newFwWait_FactoryCreatedId, &KT840BaseImpl::showWaitWindow);
+    frameConns_.connect(*this, newFwInfo_FactoryCreatedId, &KT840BaseImpl::takeInfoWindow);
+    frameConns_.connect(f, IVBMiscellaneousIds::readyId, &KT840BaseImpl::makeInfoWindow);
+    frameConns_.connect(f, IVBMiscellaneousIds::readyId, &KT840BaseImpl::centreFrame);
+    frameConns_.connect(*this, newFileSaveDialog_FactoryCreatedId, &KT840BaseImpl::takeSaveDialog);
+    frameConns_.connect(*this, newFileSaveDialog_FactoryCreatedId, &KT840BaseImpl::showSaveDialog);
+    frameConns_.connect(*this, newFileOpenDialog_FactoryCreatedId, &KT840BaseImpl::takeOpenDialog);
+    frameConns_.connect(*this, newFileOpenDialog_FactoryCreatedId, &KT840BaseImpl::showOpenDialog);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onExit);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onWriteCardWindow);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onWriteCard);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onReadCardWindow);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onReadCard);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onOpen);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onNew);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onSaveAs);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onEject);
+    frameConns_.connect(f, KT840Base::commandId, &KT840BaseImpl::onHelp);
 
     kT840TypeLogic();
 }
@@ -240,7 +225,7 @@ void KT840BaseImpl::buildMenus()
         if (opensSubmenu)
         {
             auto* menu = new QMenu(menuText(row.text), menuBar_);
-            menu->setFont(FrameControls::arial(10));
+            menu->setFont(ILooks::arial(10, QFont::Bold));
             menuBar_->addMenu(menu);
             submenus.emplace_back(row.offset, menu);
             action = menu->menuAction();
@@ -462,29 +447,29 @@ void KT840BaseImpl::createKT840TypeLogic()
     model_->initializePart();
 
     KT840TypeLogic& m = *model_;
-    connect(modelConns_, m, KT840TypeLogic::ioFinishedId, &KT840BaseImpl::closeWaitWindow);
-    connect(modelConns_, m, KT840TypeLogic::waitTextId, &KT840BaseImpl::waitTextToWindow,
-            &waitTextBusy_);
-    connect(modelConns_, m, KT840TypeLogic::ioBusyId, &KT840BaseImpl::busyToReadItem);
-    connect(modelConns_, m, KT840TypeLogic::ioBusyId, &KT840BaseImpl::busyToWriteItem);
-    connect(modelConns_, m, KT840TypeLogic::errorTextId, &KT840BaseImpl::errorTextToWindow,
-            &errorTextBusy_);
-    connect(modelConns_, m, KT840TypeLogic::progressTextId, &KT840BaseImpl::progressTextToWindow,
-            &progressTextBusy_);
-    connect(modelConns_, m, KT840TypeLogic::errorPopUpId, &KT840BaseImpl::placeInfoWindow);
-    connect(modelConns_, m, KT840TypeLogic::errorPopUpId, &KT840BaseImpl::showInfoWindow);
-    connect(modelConns_, m, KT840TypeLogic::readFileId, &KT840BaseImpl::readFileToDialog,
-            &readFileBusy_);
-    connect(modelConns_, m, KT840TypeLogic::writeFileId, &KT840BaseImpl::writeFileToDialog,
-            &writeFileBusy_);
-    connect(modelConns_, m, KT840TypeLogic::ioBusyId, &KT840BaseImpl::busyToEjectItem);
+    modelConns_.connect(m, KT840TypeLogic::ioFinishedId, &KT840BaseImpl::closeWaitWindow);
+    modelConns_.connect(m, KT840TypeLogic::waitTextId, &KT840BaseImpl::waitTextToWindow,
+                        waitTextBusy_);
+    modelConns_.connect(m, KT840TypeLogic::ioBusyId, &KT840BaseImpl::busyToReadItem);
+    modelConns_.connect(m, KT840TypeLogic::ioBusyId, &KT840BaseImpl::busyToWriteItem);
+    modelConns_.connect(m, KT840TypeLogic::errorTextId, &KT840BaseImpl::errorTextToWindow,
+                        errorTextBusy_);
+    modelConns_.connect(m, KT840TypeLogic::progressTextId, &KT840BaseImpl::progressTextToWindow,
+                        progressTextBusy_);
+    modelConns_.connect(m, KT840TypeLogic::errorPopUpId, &KT840BaseImpl::placeInfoWindow);
+    modelConns_.connect(m, KT840TypeLogic::errorPopUpId, &KT840BaseImpl::showInfoWindow);
+    modelConns_.connect(m, KT840TypeLogic::readFileId, &KT840BaseImpl::readFileToDialog,
+                        readFileBusy_);
+    modelConns_.connect(m, KT840TypeLogic::writeFileId, &KT840BaseImpl::writeFileToDialog,
+                        writeFileBusy_);
+    modelConns_.connect(m, KT840TypeLogic::ioBusyId, &KT840BaseImpl::busyToEjectItem);
 
     const Member handOvers[5] = {&KT840BaseImpl::handOverNbpPW840, &KT840BaseImpl::handOverNbpRotor,
                                  &KT840BaseImpl::handOverNbpPortCount,
                                  &KT840BaseImpl::handOverNbpAntNb,
                                  &KT840BaseImpl::handOverNbpCalibrNb};
     for (int i = 0; i < 5; ++i)
-        handOvers_[i] = std::make_unique<KT840BaseConn>(*this, handOvers[i], handOverBusy_[i]);
+        handOvers_[i] = &handOverConns_.make(handOvers[i], handOverBusy_[i]);
 
     adCtrl();
 }
@@ -515,8 +500,7 @@ void KT840BaseImpl::createAdCtrl()
     adCtrl_ = std::make_unique<AdCtrl>();
     adCtrl_->enableNotification();
     adCtrl_->initializePart();
-    handOvers_[5] =
-        std::make_unique<KT840BaseConn>(*this, &KT840BaseImpl::handOverNbpAdmin, handOverBusy_[5]);
+    handOvers_[5] = &handOverConns_.make(&KT840BaseImpl::handOverNbpAdmin, handOverBusy_[5]);
 }
 
 Tools& KT840BaseImpl::tools()
@@ -561,12 +545,12 @@ void KT840BaseImpl::createFwWaitVariable()
 {
     IVBCreationBracket bracket([this] { connectFwWaitVariable(); });
     waitVar_ = std::make_unique<IVBVariablePartPointer<FwWait>>();
-    connect(waitVarConns_, *waitVar_, FwWait::sTWaitTextId, &KT840BaseImpl::waitTextToModel,
-            &waitTextBusy_);
-    connect(waitVarConns_, *waitVar_, FwWait::sTProgressTextId, &KT840BaseImpl::progressTextToModel,
-            &progressTextBusy_);
-    connect(waitVarConns_, *waitVar_, IVBVariableClassBase::initializeId,
-            &KT840BaseImpl::waitWindowInitialize);
+    waitVarConns_.connect(*waitVar_, FwWait::sTWaitTextId, &KT840BaseImpl::waitTextToModel,
+                          waitTextBusy_);
+    waitVarConns_.connect(*waitVar_, FwWait::sTProgressTextId, &KT840BaseImpl::progressTextToModel,
+                          progressTextBusy_);
+    waitVarConns_.connect(*waitVar_, IVBVariableClassBase::initializeId,
+                          &KT840BaseImpl::waitWindowInitialize);
 }
 
 void KT840BaseImpl::connectFwWaitVariable()
@@ -588,10 +572,10 @@ void KT840BaseImpl::createFwInfoVariable()
 {
     IVBCreationBracket bracket([this] { connectFwInfoVariable(); });
     infoVar_ = std::make_unique<IVBVariablePartPointer<FwInfo>>();
-    connect(infoVarConns_, *infoVar_, FwInfo::sTWaitTextId, &KT840BaseImpl::errorTextToModel,
-            &errorTextBusy_);
-    connect(infoVarConns_, *infoVar_, IVBVariableClassBase::initializeId,
-            &KT840BaseImpl::infoWindowInitialize);
+    infoVarConns_.connect(*infoVar_, FwInfo::sTWaitTextId, &KT840BaseImpl::errorTextToModel,
+                          errorTextBusy_);
+    infoVarConns_.connect(*infoVar_, IVBVariableClassBase::initializeId,
+                          &KT840BaseImpl::infoWindowInitialize);
 }
 
 void KT840BaseImpl::connectFwInfoVariable()
@@ -611,10 +595,10 @@ void KT840BaseImpl::createOpenDialogVariable()
 {
     IVBCreationBracket bracket;
     openVar_ = std::make_unique<IVBVariablePartPointer<IVBFileDialog>>();
-    connect(openVarConns_, *openVar_, IVBFileDialog::pressedOkId, &KT840BaseImpl::openDialogToModel,
-            &readFileBusy_);
-    connect(openVarConns_, *openVar_, IVBVariableClassBase::initializeId,
-            &KT840BaseImpl::openDialogInitialize, &readFileBusy_);
+    openVarConns_.connect(*openVar_, IVBFileDialog::pressedOkId, &KT840BaseImpl::openDialogToModel,
+                          readFileBusy_);
+    openVarConns_.connect(*openVar_, IVBVariableClassBase::initializeId,
+                          &KT840BaseImpl::openDialogInitialize, readFileBusy_);
 }
 
 IVBVariablePartPointer<IVBFileDialog>& KT840BaseImpl::saveVariable()
@@ -628,10 +612,10 @@ void KT840BaseImpl::createSaveDialogVariable()
 {
     IVBCreationBracket bracket;
     saveVar_ = std::make_unique<IVBVariablePartPointer<IVBFileDialog>>();
-    connect(saveVarConns_, *saveVar_, IVBFileDialog::pressedOkId, &KT840BaseImpl::saveDialogToModel,
-            &writeFileBusy_);
-    connect(saveVarConns_, *saveVar_, IVBVariableClassBase::initializeId,
-            &KT840BaseImpl::saveDialogInitialize, &writeFileBusy_);
+    saveVarConns_.connect(*saveVar_, IVBFileDialog::pressedOkId, &KT840BaseImpl::saveDialogToModel,
+                          writeFileBusy_);
+    saveVarConns_.connect(*saveVar_, IVBVariableClassBase::initializeId,
+                          &KT840BaseImpl::saveDialogInitialize, writeFileBusy_);
 }
 
 FwWait* KT840BaseImpl::newFwWait()
@@ -707,285 +691,4 @@ IVBFileDialog* KT840BaseImpl::openDialog() const
 IVBFileDialog* KT840BaseImpl::saveDialog() const
 {
     return saveVar_ ? saveVar_->target() : nullptr;
-}
-
-// ---- Frame reactions --------------------------------------------------------------
-
-void KT840BaseImpl::layoutNotebook(const INotificationEvent&)
-{
-    if (client_ && client_->layout())
-        client_->layout()->activate();
-}
-
-void KT840BaseImpl::initModel(const INotificationEvent&)
-{
-    kT840TypeLogic().init();
-}
-
-namespace
-{
-template <class T> T* announced(const INotificationEvent& e)
-{
-    T* const* p = e.eventDataAs<T*>();
-    return p ? *p : nullptr;
-}
-} // namespace
-
-void KT840BaseImpl::takeWaitWindow(const INotificationEvent& e)
-{
-    waitVariable().setTarget(announced<FwWait>(e));
-}
-
-void KT840BaseImpl::showWaitWindow(const INotificationEvent&)
-{
-    if (FwWait* w = waitWindow())
-        w->show();
-}
-
-void KT840BaseImpl::takeInfoWindow(const INotificationEvent& e)
-{
-    infoVariable().setTarget(announced<FwInfo>(e));
-}
-
-void KT840BaseImpl::makeInfoWindow(const INotificationEvent&)
-{
-    newFwInfo();
-}
-
-void KT840BaseImpl::centreFrame(const INotificationEvent&)
-{
-    WindowTools::centerFrame(tools(), frame_, tools().desktop());
-}
-
-void KT840BaseImpl::takeSaveDialog(const INotificationEvent& e)
-{
-    saveVariable().setTarget(announced<IVBFileDialog>(e));
-}
-
-void KT840BaseImpl::showSaveDialog(const INotificationEvent&)
-{
-    if (IVBFileDialog* d = saveDialog())
-    {
-        ++dialogsShowing_;
-        d->showModally();
-        --dialogsShowing_;
-    }
-}
-
-void KT840BaseImpl::takeOpenDialog(const INotificationEvent& e)
-{
-    openVariable().setTarget(announced<IVBFileDialog>(e));
-}
-
-void KT840BaseImpl::showOpenDialog(const INotificationEvent&)
-{
-    if (IVBFileDialog* d = openDialog())
-    {
-        ++dialogsShowing_;
-        d->showModally();
-        --dialogsShowing_;
-    }
-}
-
-bool KT840BaseImpl::isCommand(const INotificationEvent& event, unsigned long offset) const
-{
-    const unsigned long* id = event.eventDataAs<unsigned long>();
-    return id && *id == w_ + offset;
-}
-
-void KT840BaseImpl::onExit(const INotificationEvent& e)
-{
-    if (isCommand(e, menuExit))
-        frame_->close();
-}
-
-void KT840BaseImpl::onWriteCardWindow(const INotificationEvent& e)
-{
-    if (isCommand(e, menuWriteCard))
-        newFwWait();
-}
-
-void KT840BaseImpl::onWriteCard(const INotificationEvent& e)
-{
-    if (isCommand(e, menuWriteCard))
-        kT840TypeLogic().writeCard();
-}
-
-void KT840BaseImpl::onReadCardWindow(const INotificationEvent& e)
-{
-    if (isCommand(e, menuReadCard))
-        newFwWait();
-}
-
-void KT840BaseImpl::onReadCard(const INotificationEvent& e)
-{
-    if (isCommand(e, menuReadCard))
-        kT840TypeLogic().readCard();
-}
-
-void KT840BaseImpl::onOpen(const INotificationEvent& e)
-{
-    if (isCommand(e, menuOpen))
-        newFileOpenDialog();
-}
-
-void KT840BaseImpl::onNew(const INotificationEvent& e)
-{
-    if (isCommand(e, menuNew))
-        kT840TypeLogic().init();
-}
-
-void KT840BaseImpl::onSaveAs(const INotificationEvent& e)
-{
-    if (isCommand(e, menuSaveAs))
-        newFileSaveDialog();
-}
-
-void KT840BaseImpl::onEject(const INotificationEvent& e)
-{
-    if (isCommand(e, menuEjectCard))
-        kT840TypeLogic().ejectCard();
-}
-
-void KT840BaseImpl::onHelp(const INotificationEvent& e)
-{
-    if (isCommand(e, menuHelp))
-        IDesktopShell::openDocument("Kt840Crd.pdf");
-}
-
-// ---- Model reactions --------------------------------------------------------------
-
-void KT840BaseImpl::closeWaitWindow(const INotificationEvent&)
-{
-    if (FwWait* w = waitWindow(); w && w->isVisible())
-        w->close();
-}
-
-void KT840BaseImpl::waitTextToWindow(const INotificationEvent&)
-{
-    if (FwWait* w = waitWindow(); w && model_)
-        w->setSTWaitText(model_->waitText().c_str());
-}
-
-void KT840BaseImpl::progressTextToWindow(const INotificationEvent&)
-{
-    if (FwWait* w = waitWindow(); w && model_)
-        w->setSTProgressText(model_->progressText().c_str());
-}
-
-void KT840BaseImpl::errorTextToWindow(const INotificationEvent&)
-{
-    if (FwInfo* w = infoWindow(); w && model_)
-        w->setSTWaitText(model_->errorText().c_str());
-}
-
-void KT840BaseImpl::busyToItem(unsigned long offset)
-{
-    if (QAction* item = menuItem(offset))
-        item->setEnabled(!kT840TypeLogic().isIoBusy());
-}
-
-void KT840BaseImpl::busyToReadItem(const INotificationEvent&)
-{
-    busyToItem(menuReadCard);
-}
-void KT840BaseImpl::busyToWriteItem(const INotificationEvent&)
-{
-    busyToItem(menuWriteCard);
-}
-void KT840BaseImpl::busyToEjectItem(const INotificationEvent&)
-{
-    busyToItem(menuEjectCard);
-}
-
-void KT840BaseImpl::placeInfoWindow(const INotificationEvent&)
-{
-    if (FwInfo* w = infoWindow())
-        WindowTools::centerFrame(tools2(), w, WindowTools::rectangle(frame_));
-}
-
-void KT840BaseImpl::showInfoWindow(const INotificationEvent&)
-{
-    if (FwInfo* w = infoWindow())
-    {
-        w->show();
-        w->raise();
-    }
-}
-
-void KT840BaseImpl::readFileToDialog(const INotificationEvent&)
-{
-    if (IVBFileDialog* d = openDialog(); d && model_)
-        d->setFileName(model_->readFile());
-}
-
-void KT840BaseImpl::writeFileToDialog(const INotificationEvent&)
-{
-    if (IVBFileDialog* d = saveDialog(); d && model_)
-        d->setFileName(model_->writeFile());
-}
-
-// ---- Windows to the model ---------------------------------------------------------
-
-void KT840BaseImpl::waitTextToModel(const INotificationEvent&)
-{
-    if (FwWait* w = waitWindow())
-        kT840TypeLogic().setWaitText(w->getSTWaitText());
-}
-
-void KT840BaseImpl::progressTextToModel(const INotificationEvent&)
-{
-    if (FwWait* w = waitWindow())
-        kT840TypeLogic().setProgressText(w->getSTProgressText());
-}
-
-void KT840BaseImpl::errorTextToModel(const INotificationEvent&)
-{
-    if (FwInfo* w = infoWindow())
-        kT840TypeLogic().setErrorText(w->getSTWaitText());
-}
-
-// A new window shows the model's texts.
-void KT840BaseImpl::waitWindowInitialize(const INotificationEvent&)
-{
-    {
-        ConnectionGuard guard(waitTextBusy_);
-        if (guard)
-            waitTextToWindow(INotificationEvent(nullptr, KT840TypeLogic::waitTextId));
-    }
-    ConnectionGuard guard(progressTextBusy_);
-    if (guard)
-        progressTextToWindow(INotificationEvent(nullptr, KT840TypeLogic::progressTextId));
-}
-
-void KT840BaseImpl::infoWindowInitialize(const INotificationEvent&)
-{
-    ConnectionGuard guard(errorTextBusy_);
-    if (guard)
-        errorTextToWindow(INotificationEvent(nullptr, KT840TypeLogic::errorTextId));
-}
-
-void KT840BaseImpl::openDialogToModel(const INotificationEvent&)
-{
-    if (IVBFileDialog* d = openDialog())
-        kT840TypeLogic().setReadFile(d->fileName());
-}
-
-void KT840BaseImpl::saveDialogToModel(const INotificationEvent&)
-{
-    if (IVBFileDialog* d = saveDialog())
-        kT840TypeLogic().setWriteFile(d->fileName());
-}
-
-// A new dialog starts with the name the model holds, or "./*.crd" when it has none.
-void KT840BaseImpl::openDialogInitialize(const INotificationEvent&)
-{
-    if (IVBFileDialog* d = openDialog(); d && model_ && !model_->readFile().empty())
-        d->setFileName(model_->readFile());
-}
-
-void KT840BaseImpl::saveDialogInitialize(const INotificationEvent&)
-{
-    if (IVBFileDialog* d = saveDialog(); d && model_ && !model_->writeFile().empty())
-        d->setFileName(model_->writeFile());
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <parts/MemberDispatch.hpp>
+
 #include <frame/KT840BaseConn.hpp>
+#include <parts/ConnectionList.hpp>
 
 #include <gui/IVBFileDialog.hpp>
 #include <parts/IStandardNotifier.hpp>
@@ -40,7 +43,11 @@ class Tools;
 // Destruction: a running transfer is stopped and joined first; then the
 // connections are detached, the windows and pages deleted, and only then the
 // model and the AdCtrl part, so nothing observes a deleted part.
-class KT840BaseImpl : public IStandardNotifier
+//
+// KT840BaseImpl.cpp builds the frame, its pages, subparts and factories;
+// KT840BaseImplReactions.cpp holds the frame reactions, the model reactions
+// and the way back from the windows to the model.
+class KT840BaseImpl : public IStandardNotifier, public MemberDispatch<KT840BaseImpl>
 {
 public:
     static constexpr INotificationId newFwWait_FactoryCreatedId =
@@ -128,15 +135,13 @@ public:
     IVBFileDialog* saveDialog() const;
 
 private:
-    using Conn = std::unique_ptr<KT840BaseConn>;
     using Member = KT840BaseConn::Member;
+    using Connections = ConnectionList<KT840BaseImpl>;
 
     void buildSubparts();
     void connectSubparts();
     void buildMenus();
     void buildAccelerators();
-    KT840BaseConn& connect(std::vector<Conn>& group, IStandardNotifier& source, INotificationId id,
-                           Member member, const IVBBusyFlag* busy = nullptr);
 
     template <class Page> Page& page(int n, void (KT840BaseImpl::*create)());
     template <class Page> void createPage(int n, void (KT840BaseImpl::*connectStep)());
@@ -230,13 +235,14 @@ private:
     void handOverNbpAdmin(const INotificationEvent&);
 
     // Connections and busy flags.
-    std::vector<Conn> frameConns_;   // ready, factory and command reactions
-    std::vector<Conn> modelConns_;   // reactions to the model
-    std::vector<Conn> waitVarConns_; // on the wait-window variable
-    std::vector<Conn> openVarConns_;
-    std::vector<Conn> saveVarConns_;
-    std::vector<Conn> infoVarConns_;
-    std::array<Conn, 6> handOvers_;
+    Connections frameConns_{*this};   // ready, factory and command reactions
+    Connections modelConns_{*this};   // reactions to the model
+    Connections waitVarConns_{*this}; // on the wait-window variable
+    Connections openVarConns_{*this};
+    Connections saveVarConns_{*this};
+    Connections infoVarConns_{*this};
+    Connections handOverConns_{*this}; // fired only, never attached
+    std::array<KT840BaseConn*, 6> handOvers_{};
     std::array<IVBBusyFlag, 6> handOverBusy_;
     IVBBusyFlag waitTextBusy_, progressTextBusy_, errorTextBusy_, readFileBusy_, writeFileBusy_;
 

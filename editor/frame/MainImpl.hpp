@@ -1,5 +1,7 @@
 #pragma once
 
+#include <parts/MemberDispatch.hpp>
+
 #include <frame/MainConn.hpp>
 
 #include <parts/IStandardNotifier.hpp>
@@ -10,7 +12,7 @@ class KT840Base;
 class Main;
 
 // The implementation of the application part: creates the main frame once.
-class MainImpl : public IStandardNotifier
+class MainImpl : public IStandardNotifier, public MemberDispatch<MainImpl>
 {
 public:
     MainImpl();
@@ -19,7 +21,6 @@ public:
     void attachPart(Main& main);
     // The main frame, created on first use.
     KT840Base& kT840Base();
-    bool hasFrame() const { return frame_ != nullptr; }
 
 private:
     void buildSubparts(Main& main);

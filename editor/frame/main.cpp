@@ -4,8 +4,13 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char** argv)
 {
+    // A save beyond the file-size limit then fails with EFBIG and is reported
+    // instead of ending the program with the card unsaved.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The command line as given, before Qt takes its own options out.
     Tools::setArguments(argc, argv);
     IApplication::setArgs(argc, argv);

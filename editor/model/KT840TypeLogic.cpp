@@ -387,6 +387,18 @@ KT840TypeLogic& KT840TypeLogic::setAntList(int p, AntListPtr list)
 {
     return (this->*port(p).setAntList)(std::move(list));
 }
+INotificationId KT840TypeLogic::antListId(int p)
+{
+    static constexpr std::array<INotificationId, kPortCount> ids = {antList1Id, antList2Id,
+                                                                    antList3Id, antList4Id};
+    return ids.at(std::size_t(p - 1));
+}
+INotificationId KT840TypeLogic::antCountId(int p)
+{
+    static constexpr std::array<INotificationId, kPortCount> ids = {antCount1Id, antCount2Id,
+                                                                    antCount3Id, antCount4Id};
+    return ids.at(std::size_t(p - 1));
+}
 
 // A count change rebuilds the port's shown list from its base list; the
 // list's event comes before the count's.

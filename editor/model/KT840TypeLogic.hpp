@@ -265,6 +265,9 @@ public:
     AntListPtr baseAntList(int port) const;
     int32_t antCount(int port) const;
     KT840TypeLogic& setAntCount(int port, int32_t value);
+    KT840TypeLogic& setAntList(int port, AntListPtr list);
+    static INotificationId antListId(int port);
+    static INotificationId antCountId(int port);
 
     // Sets axis2Enabled and axis3Enabled to 1.
     void refreshAxisEnabled();
@@ -308,7 +311,6 @@ private:
                                     INotificationId id);
     KT840TypeLogic& enableUsed(int32_t& field, int32_t value, INotificationId id);
     KT840TypeLogic& changeAntCount(int port, int32_t& field, int32_t value, INotificationId id);
-    KT840TypeLogic& setAntList(int port, AntListPtr list);
 
     void reportError(const std::string& text);
 

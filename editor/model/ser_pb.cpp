@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -49,15 +50,38 @@ void say(const char* format, ...)
     std::fflush(stdout);
 }
 
-void putNibble(uint32_t handle, unsigned value)
+void putNibble(std::vector<unsigned char>& frame, unsigned value)
 {
-    com_put_byte(handle, static_cast<unsigned char>(0x30 + (value & 0x0F)));
+    frame.push_back(static_cast<unsigned char>(0x30 + (value & 0x0F)));
 }
 
-void put16(uint32_t handle, uint16_t value)
+void put16(std::vector<unsigned char>& frame, uint16_t value)
 {
     for (int shift = 12; shift >= 0; shift -= 4)
-        putNibble(handle, value >> shift);
+        putNibble(frame, value >> shift);
+}
+
+// Length, number, data, ETX and CRC in one write; then waits until the line
+// has carried them, so that the first poll for the answer is not spent
+// while the frame is still on its way. The results are not looked at: the
+// answer decides.
+void sendFrame(uint32_t handle, const unsigned char* data, unsigned short length,
+               unsigned short blockNo)
+{
+    std::vector<unsigned char> frame;
+    frame.reserve(4 + 4 + 2 * std::size_t{length} + 1 + 4);
+    put16(frame, length);
+    put16(frame, blockNo);
+    for (unsigned short i = 0; i < length; ++i)
+    {
+        putNibble(frame, data[i] >> 4);
+        putNibble(frame, data[i]);
+    }
+    frame.push_back(ETX);
+    put16(frame, crc16(0, data, length));
+    uint32_t count = static_cast<uint32_t>(frame.size());
+    com_write(handle, frame.data(), &count);
+    com_drain_out_buffer(handle);
 }
 
 using Card = int (*)(uint32_t, unsigned char*, unsigned short);
@@ -160,15 +184,7 @@ int ser_pb_tx_block(uint32_t handle, const unsigned char* data, unsigned short l
             {
                 if (byte != DLE)
                     return 0;
-                put16(handle, length);
-                put16(handle, blockNo);
-                for (unsigned short i = 0; i < length; ++i)
-                {
-                    putNibble(handle, data[i] >> 4);
-                    putNibble(handle, data[i]);
-                }
-                com_put_byte(handle, ETX);
-                put16(handle, crc16(0, data, length));
+                sendFrame(handle, data, length, blockNo);
                 waitingForDle = false;
                 continue;
             }

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <gui/ICanvas.hpp>
-#include <parts/INotificationId.hpp>
+#include <pages/KT840Page.hpp>
 
 #include <QRect>
-
-#include <memory>
 
 class KT840TypeLogic;
 class NbpAntNbImpl;
@@ -14,7 +11,9 @@ class NbpAntNbImpl;
 // parts, "Control Port 1" to "Control Port 4", each bound to its port's shown
 // antenna list and antenna count in the card model. A count change merges the
 // port's list into the model's base list before the model rebuilds the list.
-class NbpAntNb : public ICanvas
+// Port part 1 is made with the page, the others when their tab is first
+// shown, at the latest with the first model.
+class NbpAntNb : public KT840Page<NbpAntNb>
 {
     Q_OBJECT
 public:
@@ -24,18 +23,10 @@ public:
              const ICanvas::Style& style = ICanvas::defaultStyle());
     ~NbpAntNb() override;
 
-    static unsigned long defaultId() { return 15000; }
     static QRect defaultFramingSpec() { return QRect(30, 30, 810, 400); }
 
-    // Signals IVBMiscellaneousIds::readyId.
-    NbpAntNb& initializePart();
-
-    // The model the page shows (not owned); the same one again changes nothing.
-    NbpAntNb& setKT840TypeLogic(KT840TypeLogic* model);
+    // The model held, or null; asking makes no variable (and no port part).
     KT840TypeLogic* getKT840TypeLogic() const;
 
-    NbpAntNbImpl& impl() const { return *impl_; }
-
-private:
-    std::unique_ptr<NbpAntNbImpl> impl_;
+    NbpAntNbImpl& impl() const;
 };

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <parts/IndexedConnection.hpp>
+#include <parts/MemberConnection.hpp>
 
 class NbpAntNbImpl;
 
-// A connection of the antenna-names page: runs one member of NbpAntNbImpl
-// with the control port (1 to 4) it serves.
-using NbpAntNbConn = IndexedConnection<NbpAntNbImpl>;
+// A connection of the antenna-names page: runs one action on NbpAntNbImpl
+// (a binding's half, a port's merge, the relay of a new model).
+using NbpAntNbConn = MemberConnection<NbpAntNbImpl>;

@@ -3,14 +3,15 @@
 #include <pages/PageControls.hpp>
 #include <pages/PoCalibration.hpp>
 
+#include <gui/ILooks.hpp>
 #include <gui/IVBNotebookPage.hpp>
 #include <gui/IVBPageHandler.hpp>
 #include <model/KT840TypeLogic.hpp>
 #include <parts/IVBCreationBracket.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
+#include <text/IStringConv.hpp>
 
 #include <QLabel>
-#include <QPalette>
 #include <QTabWidget>
 
 namespace
@@ -86,13 +87,11 @@ void NbpCalibrNbImpl::buildSubparts()
     tabs_[azimut]->setTabText(PageControls::text(tabTexts[azimut]));
     for (Axis a : {polElev, mast})
         tabs_[a] = std::make_unique<IVBNotebookPage>(notebook_, PageControls::text(tabTexts[a]));
-    for (Axis a : {azimut, polElev, mast})
-        pageHandler_->addPage(*tabs_[a], [this, a] { createPanel(a); });
+    pageHandler_->addPage(*tabs_[azimut], [this] { createPoCalibrationAzimut(); });
+    pageHandler_->addPage(*tabs_[polElev], [this] { createPoCalibrationPolElev(); });
+    pageHandler_->addPage(*tabs_[mast], [this] { createPoCalibrationMast(); });
 
-    QPalette p = notebook_->palette();
-    p.setColor(QPalette::Window, PageControls::pageBackground());
-    notebook_->setPalette(p);
-    notebook_->setAutoFillBackground(true);
+    ILooks::setBackground(notebook_, PageControls::pageBackground());
     page->enableNotification();
     page->setBackgroundColor(PageControls::pageBackground());
 
@@ -158,7 +157,8 @@ void NbpCalibrNbImpl::bindPanel(Axis axis)
             [p, set = a.setPos2](KT840TypeLogic& m) { (m.*set)(p->getEFPos2ValueAsInt()); });
     };
     // The model holds a float: widened exactly towards the panel, rounded to
-    // the nearest float towards the model.
+    // the nearest float towards the model (beyond the float range, the
+    // largest one).
     auto park = [&]
     {
         return &bindings().object(
@@ -166,7 +166,7 @@ void NbpCalibrNbImpl::bindPanel(Axis axis)
             [p, get = a.park](KT840TypeLogic& m)
             { p->setEFPosParkValueAsDouble(static_cast<double>((m.*get)())); },
             [p, set = a.setPark](KT840TypeLogic& m)
-            { (m.*set)(static_cast<float>(p->getEFPosParkValueAsDouble())); });
+            { (m.*set)(IStringConv::toFloat(p->getEFPosParkValueAsDouble())); });
     };
     auto calibrated = [&]
     {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <pages/PageImplBase.hpp>
+#include <pages/KT840PageImpl.hpp>
+#include <pages/NbpCalibrNbConn.hpp>
 
 #include <QPointer>
 
@@ -18,7 +19,7 @@ class QTabWidget;
 // panel per axis. The first panel is made with the page, the others when
 // the page is ready (it relabels them) or when their tab is first shown.
 // Each panel's four values are bound both ways to its axis's attributes.
-class NbpCalibrNbImpl : public PageImplBase<KT840TypeLogic>
+class NbpCalibrNbImpl : public KT840PageImpl<NbpCalibrNbImpl>
 {
 public:
     enum Axis
@@ -33,6 +34,10 @@ public:
 
     // The axis's panel, created when missing.
     PoCalibration& panel(Axis axis);
+    // Build steps of the three panels (tabs 1 to 3); each builds once.
+    void createPoCalibrationAzimut() { createPanel(azimut); }
+    void createPoCalibrationPolElev() { createPanel(polElev); }
+    void createPoCalibrationMast() { createPanel(mast); }
 
 protected:
     void buildSubparts() override;

@@ -3,6 +3,7 @@
 #include <pages/NbpPW840.hpp>
 #include <pages/PageControls.hpp>
 
+#include <gui/ILooks.hpp>
 #include <model/KT840TypeLogic.hpp>
 
 #include <QCheckBox>
@@ -18,7 +19,7 @@ void NbpPW840Impl::buildSubparts()
                               "Configure if the location of the Rotator control is remote");
     present_ = control<QCheckBox>(part(), 3, "CBPW840Present", {313, 245, 278, 26});
     present_->setText(PageControls::text("Controlled over remote bus"));
-    present_->setFont(PageControls::arial(16));
+    present_->setFont(ILooks::arial(16, QFont::Normal));
 
     bindings().checkBox(
         present_, KT840TypeLogic::axisI2cRemoteId,

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <pages/PageImplBase.hpp>
+#include <pages/KT840PageImpl.hpp>
+#include <pages/NbpPW840Conn.hpp>
 
 #include <QPointer>
 
@@ -11,7 +12,7 @@ class QLabel;
 
 // Builds "1. Location of Rotators": a frame, the heading and the check box
 // bound both ways to axisI2cRemote.
-class NbpPW840Impl : public PageImplBase<KT840TypeLogic>
+class NbpPW840Impl : public KT840PageImpl<NbpPW840Impl>
 {
 public:
     QCheckBox* cBPW840Present() const { return present_; }

@@ -3,6 +3,7 @@
 #include <pages/PageControls.hpp>
 
 #include <gui/IEntryLimit.hpp>
+#include <gui/ILooks.hpp>
 #include <gui/INumericSpinButton.hpp>
 
 #include <model/KT840TypeLogic.hpp>
@@ -251,7 +252,7 @@ void NbpPortCountImpl::buildSubparts()
         }
         setColour(w, c.colour);
         if (c.font)
-            w->setFont(PageControls::arial(c.font));
+            w->setFont(ILooks::arial(c.font, QFont::Normal));
         byK[c.k] = w;
     }
     page->setBackgroundColor(PageControls::pageBackground());

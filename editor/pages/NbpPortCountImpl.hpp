@@ -1,6 +1,7 @@
 #pragma once
 
-#include <pages/PageImplBase.hpp>
+#include <pages/KT840PageImpl.hpp>
+#include <pages/NbpPortCountConn.hpp>
 
 #include <vector>
 
@@ -10,7 +11,7 @@ class KT840TypeLogic;
 // Builds "3. Control Ports": the port count and four port rows bound to the
 // model's port attributes; each row's 16-bit check box enables the row's
 // high-byte channel and address.
-class NbpPortCountImpl : public PageImplBase<KT840TypeLogic>
+class NbpPortCountImpl : public KT840PageImpl<NbpPortCountImpl>
 {
 protected:
     void buildSubparts() override;

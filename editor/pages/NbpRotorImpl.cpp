@@ -2,6 +2,7 @@
 
 #include <pages/PageControls.hpp>
 
+#include <gui/ILooks.hpp>
 #include <model/KT840TypeLogic.hpp>
 
 #include <QCheckBox>
@@ -35,7 +36,7 @@ void NbpRotorImpl::buildSubparts()
         IControlNotifier::of(b).enableNotification();
         b->setText(PageControls::text(text));
         if (used)
-            b->setFont(PageControls::arial(16));
+            b->setFont(ILooks::arial(16, QFont::Normal));
         return b;
     };
 
@@ -59,7 +60,7 @@ void NbpRotorImpl::buildSubparts()
     QCheckBox* polElevDC = box(12, "CBPolElevDC", {580, 240, 62, 26}, "DC", false);
     groupBox(13, {60, 280, 690, 45});
     QCheckBox* mastUsed = box(14, "CBMastUsed", {95, 288, 124, 26}, "Mast used", true);
-    page->setFont(PageControls::arial(16));
+    page->setFont(ILooks::arial(16, QFont::Normal));
 
     // The object bindings in the order of their refresh.
     struct Flag

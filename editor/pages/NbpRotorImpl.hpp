@@ -1,6 +1,7 @@
 #pragma once
 
-#include <pages/PageImplBase.hpp>
+#include <pages/KT840PageImpl.hpp>
+#include <pages/NbpRotorConn.hpp>
 
 #include <vector>
 
@@ -10,7 +11,7 @@ class KT840TypeLogic;
 // Builds "2. Type of Rotators": three framed rows of check boxes, bound to
 // the axis flags of the model, and the rotator rows' enabling of their type
 // controls.
-class NbpRotorImpl : public PageImplBase<KT840TypeLogic>
+class NbpRotorImpl : public KT840PageImpl<NbpRotorImpl>
 {
 protected:
     void buildSubparts() override;

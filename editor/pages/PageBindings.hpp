@@ -27,7 +27,9 @@
 //   - object side: the attribute's event, relayed by the variable, runs toControl;
 //   - initialize: the variable's initialize event runs toControl (a new
 //     target) or toModel (initialize towards the object).
-// Destroying the bindings detaches them, the last made first.
+// Destroying the bindings detaches them, the last made first. Every
+// connection is made by the page's factory, so it is of the page's own
+// connection class (NbpRotorConn, ...).
 //
 //     bindings.checkBox(cbPresent, KT840TypeLogic::axisI2cRemoteId,
 //         [](KT840TypeLogic& m) { return m.isAxisI2cRemote(); },
@@ -40,8 +42,13 @@ public:
     using ToModel = std::function<void(Model&)>;
     template <class V> using Getter = std::function<V(Model&)>;
     template <class V> using Setter = std::function<void(Model&, V)>;
+    using Factory = std::function<std::unique_ptr<IVBConnection>(IVBConnection::Action)>;
 
-    explicit PageBindings(Variable& variable) : variable_(variable) {}
+    // Without a factory the connections are plain IVBConnection objects.
+    explicit PageBindings(Variable& variable, Factory factory = {})
+        : variable_(variable), factory_(std::move(factory))
+    {
+    }
     PageBindings(const PageBindings&) = delete;
     PageBindings& operator=(const PageBindings&) = delete;
     ~PageBindings() { clear(); }
@@ -80,18 +87,18 @@ public:
                 toModel(*var.target());
         };
         if (source && !sourceEvent.empty() && toModel)
-            binding->connect(*source, sourceEvent, runToModel);
+            controlSides_.push_back(&connect(*binding, *source, sourceEvent, runToModel));
         if (!modelEvent.empty() && toControl)
-            binding->connect(var, modelEvent, runToControl);
-        binding->connect(var, IVBVariableClassBase::initializeId,
-                         [runToControl, runToModel](const INotificationEvent& e)
-                         {
-                             if (IVBVariableClassBase::directionOf(e) ==
-                                 IVBVariableClassBase::Direction::toControls)
-                                 runToControl();
-                             else
-                                 runToModel();
-                         });
+            connect(*binding, var, modelEvent, runToControl);
+        connect(*binding, var, IVBVariableClassBase::initializeId,
+                [runToControl, runToModel](const INotificationEvent& e)
+                {
+                    if (IVBVariableClassBase::directionOf(e) ==
+                        IVBVariableClassBase::Direction::toControls)
+                        runToControl();
+                    else
+                        runToModel();
+                });
         bindings_.push_back(std::move(binding));
         return *bindings_.back();
     }
@@ -139,15 +146,6 @@ public:
             [spin, set](Model& m) { set(m, spin->value()); });
     }
 
-    // A control's own enabled state follows an integer flag (model to control only).
-    IVBBinding& enabledBy(QWidget* control, INotificationId modelEvent, Getter<int32_t> get)
-    {
-        return object(control, {}, modelEvent,
-                      [control, get](Model& m)
-                      { IControlNotifier::of(control).setEnabled(get(m) != 0); },
-                      {});
-    }
-
     // A control's own enabled state and an integer flag, both ways.
     IVBBinding& enabledState(QWidget* control, INotificationId modelEvent, Getter<int32_t> get,
                              Setter<int32_t> set)
@@ -170,18 +168,18 @@ public:
         to.enableNotification();
         QPointer<QAbstractButton> b(box);
         QPointer<QWidget> t(target);
-        binding->connect(from, IControlNotifier::selectedId,
-                         [b, t]
-                         {
-                             if (b && t)
-                                 IControlNotifier::of(t).setEnabled(b->isChecked());
-                         });
-        binding->connect(to, IControlNotifier::enabledId,
-                         [b, t]
-                         {
-                             if (b && t)
-                                 b->setChecked(IControlNotifier::of(t).isEnabled());
-                         });
+        connect(*binding, from, IControlNotifier::selectedId,
+                [b, t]
+                {
+                    if (b && t)
+                        IControlNotifier::of(t).setEnabled(b->isChecked());
+                });
+        connect(*binding, to, IControlNotifier::enabledId,
+                [b, t]
+                {
+                    if (b && t)
+                        b->setChecked(IControlNotifier::of(t).isEnabled());
+                });
         bindings_.push_back(std::move(binding));
         return *bindings_.back();
     }
@@ -191,7 +189,7 @@ public:
                         std::function<void()> action)
     {
         auto binding = std::make_unique<IVBBinding>();
-        binding->connect(source, event, std::move(action));
+        connect(*binding, source, event, std::move(action));
         bindings_.push_back(std::move(binding));
         return *bindings_.back();
     }
@@ -208,14 +206,40 @@ public:
 
     std::size_t size() const { return bindings_.size(); }
 
+    // Fires the control side of every object binding once, in the order they
+    // were made: the connect step of the object variable. Without a target
+    // nothing is written.
+    void fireControlSides()
+    {
+        for (IVBConnection* c : controlSides_)
+            c->fire();
+    }
+
     // Detaches and deletes every binding, the last made first.
     void clear()
     {
+        controlSides_.clear();
         while (!bindings_.empty())
             bindings_.pop_back();
     }
 
 private:
+    IVBConnection& connect(IVBBinding& binding, IStandardNotifier& source, INotificationId event,
+                           std::function<void()> action)
+    {
+        return connect(binding, source, event,
+                       [a = std::move(action)](const INotificationEvent&) { a(); });
+    }
+    IVBConnection& connect(IVBBinding& binding, IStandardNotifier& source, INotificationId event,
+                           IVBConnection::Action action)
+    {
+        if (!factory_)
+            return binding.connect(source, event, std::move(action));
+        return binding.adopt(factory_(std::move(action)), source, event);
+    }
+
     Variable& variable_;
+    Factory factory_;
     std::vector<std::unique_ptr<IVBBinding>> bindings_;
+    std::vector<IVBConnection*> controlSides_;
 };

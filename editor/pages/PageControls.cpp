@@ -1,29 +1,19 @@
 #include <pages/PageControls.hpp>
 
 #include <gui/IColor.hpp>
+#include <gui/ILooks.hpp>
 #include <gui/Latin1.hpp>
 
 #include <QLabel>
-#include <QPalette>
-
-QFont PageControls::arial(int points)
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSize(points);
-    return f;
-}
 
 void PageControls::makeHeading(QLabel* heading, const char* text)
 {
     heading->setText(PageControls::text(text));
-    heading->setFont(arial(16));
+    heading->setFont(ILooks::arial(16, QFont::Normal));
     heading->setAlignment(Qt::AlignCenter);
     heading->setWordWrap(true);
-    QPalette p = heading->palette();
-    p.setColor(QPalette::Window, headingBackground());
-    p.setColor(QPalette::WindowText, headingText());
-    heading->setPalette(p);
-    heading->setAutoFillBackground(true);
+    ILooks::setBackground(heading, headingBackground());
+    ILooks::setTextColour(heading, headingText());
 }
 
 void PageControls::makeLabel(QLabel* label)

@@ -26,9 +26,6 @@ public:
         return w;
     }
 
-    // "Arial" in `points` points.
-    static QFont arial(int points);
-
     // The page heading: text (bytes, Latin-1), "Arial" 16, the heading
     // colours and alignment.
     static void makeHeading(QLabel* heading, const char* text);

@@ -17,24 +17,21 @@
 // The common frame of the notebook pages: the implementation object of a
 // page part. It remembers the part and W (the part's window identifier),
 // builds the page once, holds the object variable (created on first use) and
-// the page's bindings. A page derives from it and builds its controls in
-// buildSubparts:
+// the page's bindings. A page derives from it (the card pages through
+// KT840PageImpl) and builds its controls in buildSubparts:
 //
-//     class NbpRotorImpl : public PageImplBase<KT840TypeLogic> {
-//         void buildSubparts() override {
-//             auto* cb = control<QCheckBox>(part(), 5, "CBAxis1Used", {30, 170, 300, 30});
-//             bindings().checkBox(cb, KT840TypeLogic::axis1UsedId,
-//                 [](KT840TypeLogic& m) { return m.isAxis1Used(); },
-//                 [](KT840TypeLogic& m, int32_t v) { m.enableAxis1Used(v); });
-//         }
-//     };
+//     void NbpPW840Impl::buildSubparts()
+//     {
+//         present_ = control<QCheckBox>(part(), 3, "CBPW840Present", {313, 245, 278, 26});
+//         bindings().checkBox(
+//             present_, KT840TypeLogic::axisI2cRemoteId,
+//             [](KT840TypeLogic& m) { return m.isAxisI2cRemote(); },
+//             [](KT840TypeLogic& m, int32_t v) { m.enableAxisI2cRemote(v); });
+//     }
 //
-//     NbpRotor::NbpRotor(unsigned long id, QWidget* parent, QWidget* owner,
-//                        const QRect& rect, const ICanvas::Style& style)
-//         : ICanvas(id, parent, owner, rect, style), impl_(new NbpRotorImpl) {
-//         impl_->attachPart(*this); }
-//     NbpRotor& NbpRotor::setKT840TypeLogic(KT840TypeLogic* m) {
-//         impl_->setTarget(m); return *this; }
+// The part class (ModelPage, KT840Page) creates the Impl and attaches it.
+// Connect steps, once the page is built: the object variable's
+// (connectVariable), then the page's own (connectSubparts).
 //
 // Teardown (the part deletes the Impl first, then its controls go with the
 // canvas): the bindings are detached, the last made first, then the variable
@@ -61,8 +58,18 @@ public:
             return;
         w_ = part.id();
         part_ = &part;
-        IVBCreationBracket bracket([this] { connectSubparts(); });
+        // A variable made while the page is built has its connect step here,
+        // after every binding of the build exists.
+        IVBCreationBracket bracket(
+            [this]
+            {
+                if (variable_)
+                    connectVariable();
+                connectSubparts();
+            });
+        building_ = true;
         buildSubparts();
+        building_ = false;
     }
 
     ICanvas* part() const { return part_; }
@@ -81,12 +88,17 @@ public:
 
     // Signalled by the part whenever the variable's target changes.
     // `partEvent` is the part's own id ("NbpRotor::kT840TypeLogicId").
+    // A page whose variable is made later (page 4, on the first hand-over)
+    // attaches the relay then, after the page's own bindings.
     void relayTargetChanges(IStandardNotifier& part, INotificationId partEvent)
     {
-        targetRelay_ = std::make_unique<IVBConnection>([&part, partEvent]
-                                                       { part.notifyObservers(partEvent); });
-        targetRelay_->attach(variable(), IVBVariableClassBase::targetId);
+        targetRelay_ = newConnection([&part, partEvent](const INotificationEvent&)
+                                     { part.notifyObservers(partEvent); });
+        if (variable_)
+            targetRelay_->attach(*variable_, IVBVariableClassBase::targetId);
     }
+    // The target, without making the variable.
+    Model* currentTarget() const { return variable_ ? variable_->target() : nullptr; }
 
     PageBindings<Model>& bindings()
     {
@@ -109,6 +121,18 @@ protected:
     virtual void buildSubparts() = 0;
     // Runs when the build bracket closes.
     virtual void connectSubparts() {}
+    // Runs once the variable and its bindings object exist, inside the
+    // variable's build bracket: a page whose bindings wait for the variable
+    // makes them here.
+    virtual void bindVariable() {}
+    // The connect step of the object variable.
+    virtual void connectVariable() {}
+    // A connection of the page running `action`: of the page's own
+    // connection class where the page has one.
+    virtual std::unique_ptr<IVBConnection> newConnection(IVBConnection::Action action)
+    {
+        return std::make_unique<IVBConnection>(std::move(action));
+    }
 
     // A control of kind T with the identifier W + k, the name the page's
     // design gives it and its rectangle in `parent`.
@@ -118,18 +142,27 @@ protected:
         return PageControls::create<T>(parent, w_ + k, name, rect);
     }
 
-    static QFont arial(int points) { return PageControls::arial(points); }
-
 private:
     void createVariable()
     {
-        IVBCreationBracket bracket;
+        IVBCreationBracket bracket(
+            [this]
+            {
+                if (!building_)
+                    connectVariable();
+            });
         variable_ = std::make_unique<Variable>();
-        bindings_ = std::make_unique<PageBindings<Model>>(*variable_);
+        bindings_ =
+            std::make_unique<PageBindings<Model>>(*variable_, [this](IVBConnection::Action action)
+                                                  { return newConnection(std::move(action)); });
+        bindVariable();
+        if (targetRelay_)
+            targetRelay_->attach(*variable_, IVBVariableClassBase::targetId);
     }
 
     ICanvas* part_ = nullptr;
     unsigned long w_ = 0;
+    bool building_ = false;
     std::unique_ptr<Variable> variable_;
     std::unique_ptr<PageBindings<Model>> bindings_;
     std::unique_ptr<IVBConnection> targetRelay_;

@@ -5,7 +5,6 @@
 #include <model/NameObject.hpp>
 #include <pages/PoAntNamesContainer.hpp>
 #include <pages/PoAntNamesImpl.hpp>
-#include <parts/IVBMiscellaneousIds.hpp>
 
 #include <QPushButton>
 
@@ -13,30 +12,31 @@
 
 PoAntNames::PoAntNames(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
                        const ICanvas::Style& style)
-    : ICanvas(id, parent, owner, rect, style), impl_(std::make_unique<PoAntNamesImpl>())
+    : ModelPage(id, parent, owner, rect, style, std::make_unique<PoAntNamesImpl>(), nameObjectId)
 {
-    impl_->attachPart(*this);
 }
 
-PoAntNames::~PoAntNames()
+PoAntNames::~PoAntNames() = default;
+
+PoAntNamesImpl& PoAntNames::impl() const
 {
-    impl_.reset();
+    return static_cast<PoAntNamesImpl&>(ModelPage::impl());
 }
 
 PoAntNames& PoAntNames::initializePart()
 {
-    notifyObservers(IVBMiscellaneousIds::readyId);
+    signalReady();
     return *this;
 }
 
 long PoAntNames::getNSBAntCountValue() const
 {
-    return impl_->countSpin()->value();
+    return impl().countSpin()->value();
 }
 
 PoAntNames& PoAntNames::setNSBAntCountValue(long value)
 {
-    impl_->countSpin()->setValue(value < INT_MIN   ? INT_MIN
+    impl().countSpin()->setValue(value < INT_MIN   ? INT_MIN
                                  : value > INT_MAX ? INT_MAX
                                                    : static_cast<int>(value));
     return *this;
@@ -44,55 +44,55 @@ PoAntNames& PoAntNames::setNSBAntCountValue(long value)
 
 unsigned long PoAntNames::getNSBAntCountLimit() const
 {
-    return impl_->countSpin()->limit();
+    return impl().countSpin()->limit();
 }
 
 PoAntNames& PoAntNames::setNSBAntCountLimit(unsigned long limit)
 {
-    impl_->countSpin()->setLimit(limit);
+    impl().countSpin()->setLimit(limit);
     return *this;
 }
 
 IRange PoAntNames::getNSBAntCountRange() const
 {
-    return impl_->countSpin()->range();
+    return impl().countSpin()->range();
 }
 
 PoAntNames& PoAntNames::setNSBAntCountRange(const IRange& range, int)
 {
-    impl_->countSpin()->setRange(range);
+    impl().countSpin()->setRange(range);
     return *this;
 }
 
 int PoAntNames::getPBBitsHEnabled() const
 {
-    return IControlNotifier::of(impl_->highByteButton()).isEnabled() ? 1 : 0;
+    return IControlNotifier::of(impl().highByteButton()).isEnabled() ? 1 : 0;
 }
 
 PoAntNames& PoAntNames::setPBBitsHEnabled(int enabled)
 {
-    IControlNotifier::of(impl_->highByteButton()).setEnabled(enabled != 0);
+    IControlNotifier::of(impl().highByteButton()).setEnabled(enabled != 0);
     return *this;
 }
 
 AntListPtr PoAntNames::getVBCCAntNamesItems() const
 {
-    return impl_->container()->items();
+    return impl().container()->items();
 }
 
 PoAntNames& PoAntNames::setVBCCAntNamesItems(AntListPtr list)
 {
-    impl_->setItems(std::move(list));
+    impl().setItems(std::move(list));
     return *this;
 }
 
 NameObject* PoAntNames::getNameObject() const
 {
-    return impl_->entry();
+    return impl().entry();
 }
 
 PoAntNames& PoAntNames::setNameObject(NameObject* entry)
 {
-    impl_->entryVariable().setTarget(entry);
+    setTarget(entry);
     return *this;
 }

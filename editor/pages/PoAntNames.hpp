@@ -1,6 +1,7 @@
 #pragma once
 
-#include <gui/ICanvas.hpp>
+#include <pages/ModelPage.hpp>
+
 #include <gui/IRange.hpp>
 #include <model/AntList.hpp>
 #include <parts/INotificationId.hpp>
@@ -16,8 +17,9 @@ class PoAntNamesImpl;
 // port's shown list in a container (names edited in place), the selected
 // antenna's names in two entry fields and two buttons that open the mask
 // editor for the low and the high byte. Every edit lands at once in the
-// list's entries; the part knows nothing of the card model.
-class PoAntNames : public ICanvas
+// list's entries; the part knows nothing of the card model. The entry edited
+// is the object of its page frame.
+class PoAntNames : public ModelPage<NameObject>
 {
     Q_OBJECT
 public:
@@ -58,8 +60,5 @@ public:
     NameObject* getNameObject() const;
     PoAntNames& setNameObject(NameObject* entry);
 
-    PoAntNamesImpl& impl() const { return *impl_; }
-
-private:
-    std::unique_ptr<PoAntNamesImpl> impl_;
+    PoAntNamesImpl& impl() const;
 };

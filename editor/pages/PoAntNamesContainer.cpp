@@ -3,6 +3,7 @@
 #include <pages/PoAntNamesItemModel.hpp>
 #include <pages/PoAntNamesNameDelegate.hpp>
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -31,6 +32,9 @@ PoAntNamesContainer::PoAntNamesContainer(QWidget* parent)
     view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::SelectedClicked);
     view_->verticalHeader()->hide();
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->setMinimumSectionSize(1);
+    fitRows();
     view_->horizontalHeader()->setHighlightSections(false);
     view_->horizontalHeader()->setStretchLastSection(false);
     for (int c = 0; c < PoAntNamesItemModel::columns; ++c)
@@ -43,6 +47,24 @@ PoAntNamesContainer::PoAntNamesContainer(QWidget* parent)
 }
 
 PoAntNamesContainer::~PoAntNamesContainer() = default;
+
+int PoAntNamesContainer::rowHeight() const
+{
+    // A pixel above and below the line, as the cells draw their text.
+    return view_->fontMetrics().height() + 2;
+}
+
+void PoAntNamesContainer::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitRows();
+}
+
+void PoAntNamesContainer::fitRows()
+{
+    view_->verticalHeader()->setDefaultSectionSize(rowHeight());
+}
 
 void PoAntNamesContainer::setTitle(const QString& title)
 {

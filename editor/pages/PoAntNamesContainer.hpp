@@ -43,7 +43,15 @@ public:
     QTableView* view() const { return view_; }
     PoAntNamesItemModel* model() const { return model_; }
 
+    // The height of a row: one line of the container's font.
+    int rowHeight() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void fitRows();
+
     QLabel* title_;
     QTableView* view_;
     PoAntNamesItemModel* model_;

@@ -3,7 +3,6 @@
 #include <gui/IControlNotifier.hpp>
 #include <gui/IEntryLimit.hpp>
 #include <gui/INumericSpinButton.hpp>
-#include <gui/Latin1.hpp>
 #include <model/NameObject.hpp>
 #include <pages/PageControls.hpp>
 #include <pages/PoAntNames.hpp>
@@ -26,49 +25,41 @@ constexpr unsigned long countLimit = 2;
 constexpr IRange countRange{1, 12};
 } // namespace
 
-PoAntNamesImpl::PoAntNamesImpl() = default;
+PoAntNamesImpl::PoAntNamesImpl()
+{
+    enableNotification();
+}
 
 PoAntNamesImpl::~PoAntNamesImpl()
 {
     connections_.detachAll();
+    detachAll();
     mask_[1].reset();
     mask_[0].reset();
-    entry_.reset();
     for (QWidget* w :
          std::initializer_list<QWidget*>{high_, container_, update_, low_, shortName_, longName_,
                                          count_, maskLabel_, longLabel_, shortLabel_, countLabel_})
         delete w;
 }
 
-void PoAntNamesImpl::attachPart(PoAntNames& part)
-{
-    if (part_)
-        return;
-    part_ = &part;
-    w_ = part.id();
-    enableNotification();
-    buildSubparts();
-}
-
 void PoAntNamesImpl::buildSubparts()
 {
-    IVBCreationBracket bracket;
     auto label = [this](unsigned long k, const char* name, const QRect& rect, const char* text)
     {
-        auto* l = PageControls::create<QLabel>(part_, w_ + k, name, rect);
+        auto* l = control<QLabel>(part(), k, name, rect);
         l->setText(PageControls::text(text));
         return l;
     };
     auto button = [this](unsigned long k, const char* name, const QRect& rect, const char* text)
     {
-        auto* b = PageControls::create<QPushButton>(part_, w_ + k, name, rect);
+        auto* b = control<QPushButton>(part(), k, name, rect);
         b->setText(PageControls::text(text));
         IControlNotifier::of(b).enableNotification();
         return b;
     };
     auto field = [this](unsigned long k, const char* name, const QRect& rect, int limit)
     {
-        auto* f = PageControls::create<QLineEdit>(part_, w_ + k, name, rect);
+        auto* f = control<QLineEdit>(part(), k, name, rect);
         IEntryLimit::install(f, limit);
         IControlNotifier::of(f).enableNotification();
         return f;
@@ -81,8 +72,7 @@ void PoAntNamesImpl::buildSubparts()
     for (QLabel* l : {shortLabel_, longLabel_, maskLabel_})
         PageControls::makeLabel(l);
 
-    count_ = PageControls::create<INumericSpinButton>(part_, w_ + 5, "NSBAntCount",
-                                                      QRect(85, 10, 45, 25));
+    count_ = control<INumericSpinButton>(part(), 5, "NSBAntCount", QRect(85, 10, 45, 25));
     count_->setMinimumSize(45, 25);
     count_->setRange(countRange);
     count_->setLimit(countLimit);
@@ -96,10 +86,10 @@ void PoAntNamesImpl::buildSubparts()
     low_ = button(8, "PBBitsL", QRect(85, 115, 110, 25), "Low byte...");
     update_ = button(9, "PBUpdate", QRect(85, 145, 110, 26), "Com. changes");
 
-    container_ = PageControls::create<PoAntNamesContainer>(part_, w_ + 10, "VBCCAntNames",
-                                                           QRect(205, 10, 525, 161));
+    container_ = control<PoAntNamesContainer>(part(), 10, "VBCCAntNames", QRect(205, 10, 525, 161));
     QFont fixed(QStringLiteral("Fixedsys"));
     fixed.setPointSize(9);
+    fixed.setWeight(QFont::Normal);
     fixed.setStyleHint(QFont::TypeWriter);
     container_->setFont(fixed);
     container_->setTitle(QStringLiteral("Antena Names"));
@@ -112,14 +102,18 @@ void PoAntNamesImpl::buildSubparts()
                          1);
     connections_.connect(*this, newFwBitSelector2_FactoryCreatedId, &PoAntNamesImpl::windowCreated,
                          2);
-    // 3, 4, 5
-    selectionConn_ = &connections_.connect(*container_, PoAntNamesContainer::selectionId,
-                                           &PoAntNamesImpl::selectionToEntry, 0, selectionBusy_);
-    longNameConn_ = &connections_.connect(IControlNotifier::of(longName_), IControlNotifier::textId,
-                                          &PoAntNamesImpl::longNameToEntry, 0, longNameBusy_);
-    shortNameConn_ =
-        &connections_.connect(IControlNotifier::of(shortName_), IControlNotifier::textId,
-                              &PoAntNamesImpl::shortNameToEntry, 0, shortNameBusy_);
+    // 3, 4, 5: the selected row's entry, and its names both ways with the
+    // entry variable (made here, by the first binding).
+    selection_ = &bindings().observe(*container_, PoAntNamesContainer::selectionId,
+                                     [this] { selectionToEntry(); });
+    longNameBinding_ = &bindings().entryText(
+        longName_, NameObject::longNameId, [](NameObject& e) { return e.longName(); },
+        [](NameObject& e, const std::string& v) { e.setLongName(v); });
+    shortNameBinding_ = &bindings().entryText(
+        shortName_, NameObject::shortNameId, [](NameObject& e) { return e.shortName(); },
+        [](NameObject& e, const std::string& v) { e.setShortName(v); });
+    // Before the part signals its new entry: no entry, no names.
+    bindings().observe(variable(), IVBVariableClassBase::targetId, [this] { entryChanged(); });
     // 6 to 9
     connections_.connect(IControlNotifier::of(low_), IControlNotifier::clickedId,
                          &PoAntNamesImpl::openMaskWindow, 1);
@@ -139,40 +133,10 @@ void PoAntNamesImpl::buildSubparts()
                          &PoAntNamesImpl::highEnabledChanged);
 }
 
-PoAntNamesImpl::EntryVariable& PoAntNamesImpl::entryVariable()
-{
-    if (!entry_)
-        createNameObject();
-    return *entry_;
-}
-
-NameObject* PoAntNamesImpl::entry() const
-{
-    return entry_ ? entry_->target() : nullptr;
-}
-
-void PoAntNamesImpl::createNameObject()
-{
-    IVBCreationBracket bracket([this] { connectNameObject(); });
-    entry_ = std::make_unique<EntryVariable>();
-    entry_->enableNotification();
-    EntryVariable& v = *entry_;
-    connections_.connect(v, NameObject::longNameId, &PoAntNamesImpl::entryLongNameToField, 0,
-                         longNameBusy_);
-    connections_.connect(v, IVBVariableClassBase::initializeId, &PoAntNamesImpl::longNameInitialize,
-                         0, longNameBusy_);
-    connections_.connect(v, NameObject::shortNameId, &PoAntNamesImpl::entryShortNameToField, 0,
-                         shortNameBusy_);
-    connections_.connect(v, IVBVariableClassBase::initializeId,
-                         &PoAntNamesImpl::shortNameInitialize, 0, shortNameBusy_);
-    connections_.connect(v, IVBVariableClassBase::targetId, &PoAntNamesImpl::entryChanged);
-}
-
 void PoAntNamesImpl::connectNameObject()
 {
-    selectionConn_->fire();
-    longNameConn_->fire();
-    shortNameConn_->fire();
+    selection_->connection(0).fire();
+    bindings().fireControlSides();
 }
 
 PoAntNamesImpl::MaskVariable& PoAntNamesImpl::maskVariable(int byte)
@@ -220,9 +184,9 @@ void PoAntNamesImpl::newFwBitSelector(int byte)
     if (FwBitSelector* previous = maskWindow(byte))
         previous->close();
     const bool low = byte == 1;
-    auto* window =
-        new FwBitSelector(w_ + (low ? 12 : 13), nullptr, part_, FwBitSelector::defaultFramingSpec(),
-                          FwBitSelector::defaultStyle(), (low ? e->title1() : e->title2()).c_str());
+    auto* window = new FwBitSelector(
+        windowId() + (low ? 12 : 13), nullptr, part(), FwBitSelector::defaultFramingSpec(),
+        FwBitSelector::defaultStyle(), (low ? e->title1() : e->title2()).c_str());
     // A closed mask window goes at once.
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->enableNotification();
@@ -242,7 +206,7 @@ void PoAntNamesImpl::setItems(AntListPtr list)
     if (row >= 0 && row < container_->rowCount())
         container_->selectRow(row);
     else
-        selectionConn_->fire();
+        selection_->connection(0).fire();
 }
 
 void PoAntNamesImpl::windowCreated(int byte, const INotificationEvent& event)
@@ -251,21 +215,9 @@ void PoAntNamesImpl::windowCreated(int byte, const INotificationEvent& event)
         maskVariable(byte).setTarget(*window);
 }
 
-void PoAntNamesImpl::selectionToEntry(int, const INotificationEvent&)
+void PoAntNamesImpl::selectionToEntry()
 {
-    entryVariable().setTarget(container_->selectedElement());
-}
-
-void PoAntNamesImpl::longNameToEntry(int, const INotificationEvent&)
-{
-    if (NameObject* e = entry())
-        e->setLongName(Latin1::fromQt(longName_->text()));
-}
-
-void PoAntNamesImpl::shortNameToEntry(int, const INotificationEvent&)
-{
-    if (NameObject* e = entry())
-        e->setShortName(Latin1::fromQt(shortName_->text()));
+    setTarget(container_->selectedElement());
 }
 
 void PoAntNamesImpl::openMaskWindow(int byte, const INotificationEvent&)
@@ -288,63 +240,35 @@ void PoAntNamesImpl::activateMaskWindow(int byte, const INotificationEvent&)
 
 void PoAntNamesImpl::updatePressed(int, const INotificationEvent&)
 {
-    part_->notifyObservers(PoAntNames::pBUpdateButtonClickEventId);
+    part()->notifyObservers(PoAntNames::pBUpdateButtonClickEventId);
 }
 
 void PoAntNamesImpl::countChanged(int, const INotificationEvent&)
 {
-    part_->notifyObservers(PoAntNames::nSBAntCountValueId);
+    part()->notifyObservers(PoAntNames::nSBAntCountValueId);
 }
 
 void PoAntNamesImpl::itemsChanged(int, const INotificationEvent&)
 {
-    part_->notifyObservers(PoAntNames::vBCCAntNamesItemsId);
+    part()->notifyObservers(PoAntNames::vBCCAntNamesItemsId);
 }
 
 void PoAntNamesImpl::highEnabledChanged(int, const INotificationEvent&)
 {
-    part_->notifyObservers(PoAntNames::pBBitsHEnabledId);
+    part()->notifyObservers(PoAntNames::pBBitsHEnabledId);
 }
 
-void PoAntNamesImpl::entryLongNameToField(int, const INotificationEvent&)
+void PoAntNamesImpl::entryChanged()
 {
-    if (NameObject* e = entry())
-        longName_->setText(Latin1::toQt(e->longName()));
-}
-
-void PoAntNamesImpl::entryShortNameToField(int, const INotificationEvent&)
-{
-    if (NameObject* e = entry())
-        shortName_->setText(Latin1::toQt(e->shortName()));
-}
-
-void PoAntNamesImpl::longNameInitialize(int, const INotificationEvent& event)
-{
-    if (IVBVariableClassBase::directionOf(event) == IVBVariableClassBase::Direction::toControls)
-        entryLongNameToField(0, event);
-    else
-        longNameToEntry(0, event);
-}
-
-void PoAntNamesImpl::shortNameInitialize(int, const INotificationEvent& event)
-{
-    if (IVBVariableClassBase::directionOf(event) == IVBVariableClassBase::Direction::toControls)
-        entryShortNameToField(0, event);
-    else
-        shortNameToEntry(0, event);
-}
-
-void PoAntNamesImpl::entryChanged(int, const INotificationEvent&)
-{
-    // No entry: the fields show none and edit none.
+    // No entry: the fields show none and edit none (the bindings' flags keep
+    // the cleared texts from reaching an entry).
     if (!entry())
     {
-        ConnectionGuard longGuard(longNameBusy_);
-        ConnectionGuard shortGuard(shortNameBusy_);
+        ConnectionGuard longGuard(longNameBinding_->busyFlag());
+        ConnectionGuard shortGuard(shortNameBinding_->busyFlag());
         longName_->setText(QString());
         shortName_->setText(QString());
     }
-    part_->notifyObservers(PoAntNames::nameObjectId);
 }
 
 void PoAntNamesImpl::maskCancelled(int byte, const INotificationEvent& event)

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <model/AntList.hpp>
+#include <pages/PageImpl.hpp>
 #include <pages/PoAntNamesConn.hpp>
-#include <parts/IndexedConnectionList.hpp>
+#include <parts/ConnectionList.hpp>
 
 #include <parts/IStandardNotifier.hpp>
-#include <parts/IVBBusyFlag.hpp>
 #include <parts/IVBVariablePartPointer.hpp>
 
 #include <memory>
@@ -20,10 +20,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+class IVBBinding;
+
 // Builds the controls of a port antenna-name part and wires its connections:
-// the selected row's entry in the entry variable, its names in the two
-// fields, and the mask windows of the low and the high byte.
-class PoAntNamesImpl : public IStandardNotifier
+// the selected row's entry in the entry variable (the page frame's object
+// variable), its names bound to the two fields, and the mask windows of the
+// low and the high byte.
+class PoAntNamesImpl : public PageImpl<PoAntNamesImpl, NameObject>, public IStandardNotifier
 {
 public:
     // Data: the new mask window (FwBitSelector*).
@@ -38,8 +41,10 @@ public:
     PoAntNamesImpl();
     ~PoAntNamesImpl() override;
 
-    // Stores the part's identifier as W and builds the part (once).
-    void attachPart(PoAntNames& part);
+    // The entry variable's build step (it runs while the part is built) and
+    // its connect step: the selection and both name fields reach the entry.
+    void createNameObject() { variable(); }
+    void connectNameObject();
 
     // Opens the mask window of the low (high) byte of the entry held; with no
     // entry it does nothing. A window of that byte still open is closed.
@@ -51,13 +56,12 @@ public:
     void setItems(AntListPtr list);
 
     // Created on first need.
-    EntryVariable& entryVariable();
+    EntryVariable& entryVariable() { return variable(); }
     MaskVariable& maskVariable(int byte);
-    NameObject* entry() const;
+    NameObject* entry() const { return currentTarget(); }
     // The newest mask window of the byte (1 low, 2 high), null when none.
     FwBitSelector* maskWindow(int byte) const;
 
-    unsigned long windowId() const { return w_; }
     INumericSpinButton* countSpin() const { return count_; }
     QLineEdit* longNameField() const { return longName_; }
     QLineEdit* shortNameField() const { return shortName_; }
@@ -66,43 +70,37 @@ public:
     PoAntNamesContainer* container() const { return container_; }
     QPushButton* highByteButton() const { return high_; }
 
+protected:
+    void buildSubparts() override;
+    void connectVariable() override { connectNameObject(); }
+
 private:
-    void buildSubparts();
-    void createNameObject();
-    void connectNameObject();
     void createFwBitSelector(int byte);
     void newFwBitSelector(int byte);
 
     // Connection actions; `byte` is the mask byte (1 low, 2 high), 0 where none.
     void windowCreated(int byte, const INotificationEvent& event);
-    void selectionToEntry(int, const INotificationEvent& event);
-    void longNameToEntry(int, const INotificationEvent& event);
-    void shortNameToEntry(int, const INotificationEvent& event);
+    void selectionToEntry();
     void openMaskWindow(int byte, const INotificationEvent& event);
     void activateMaskWindow(int byte, const INotificationEvent& event);
     void updatePressed(int, const INotificationEvent& event);
     void countChanged(int, const INotificationEvent& event);
     void itemsChanged(int, const INotificationEvent& event);
     void highEnabledChanged(int, const INotificationEvent& event);
-    void entryLongNameToField(int, const INotificationEvent& event);
-    void entryShortNameToField(int, const INotificationEvent& event);
-    void longNameInitialize(int, const INotificationEvent& event);
-    void shortNameInitialize(int, const INotificationEvent& event);
-    void entryChanged(int, const INotificationEvent& event);
+    void entryChanged();
     void maskCancelled(int byte, const INotificationEvent& event);
     void maskAndAccepted(int byte, const INotificationEvent& event);
     void maskOrAccepted(int byte, const INotificationEvent& event);
     void closeMaskWindow(int byte, const INotificationEvent& event);
 
-    // In the order of attaching.
-    IndexedConnectionList<PoAntNamesImpl> connections_{*this};
-    PoAntNamesConn* selectionConn_ = nullptr;
-    PoAntNamesConn* longNameConn_ = nullptr;
-    PoAntNamesConn* shortNameConn_ = nullptr;
-    IVBBusyFlag selectionBusy_, longNameBusy_, shortNameBusy_;
+    // The part's other connections (windows, buttons, promoted events), in
+    // the order of attaching.
+    ConnectionList<PoAntNamesImpl> connections_{*this};
+    // Bindings of the selection and the two names.
+    IVBBinding* selection_ = nullptr;
+    IVBBinding* longNameBinding_ = nullptr;
+    IVBBinding* shortNameBinding_ = nullptr;
 
-    PoAntNames* part_ = nullptr;
-    unsigned long w_ = 0;
     QLabel* countLabel_ = nullptr;
     QLabel* shortLabel_ = nullptr;
     QLabel* longLabel_ = nullptr;
@@ -114,6 +112,5 @@ private:
     QPushButton* update_ = nullptr;
     PoAntNamesContainer* container_ = nullptr;
     QPushButton* high_ = nullptr;
-    std::unique_ptr<EntryVariable> entry_;
     std::unique_ptr<MaskVariable> mask_[2];
 };

@@ -83,7 +83,7 @@ double PoCalibration::getEFPosParkValueAsDouble() const
 
 PoCalibration& PoCalibration::setEFPosParkValueAsDouble(double value)
 {
-    setTextOf(impl_->eFPosPark(), IStringConv::fromDouble(value));
+    setTextOf(impl_->eFPosPark(), IStringConv::fromReal(value));
     return *this;
 }
 

@@ -50,6 +50,8 @@ public:
     PoCalibration& setEFPos2ValueAsInt(int32_t value);
     // The park field's text read as a real number (strtod-like, C locale).
     double getEFPosParkValueAsDouble() const;
+    // Writes the shortest text that reads back as the value; a value that a
+    // float holds (as the card does) as the float's shortest text, "12.3".
     PoCalibration& setEFPosParkValueAsDouble(double value);
     // 1 when "Calibrated" is checked, else 0; a nonzero value checks it.
     int getCBCalibratedSelected() const;

@@ -52,6 +52,8 @@ QLabel* makeLabel(PoCalibration& panel, unsigned long id, const char* name, cons
 
 PoCalibrationImpl::~PoCalibrationImpl()
 {
+    // Control by control, the last created first (CBCalibrated back to
+    // STPos2): the connection of each control in that order.
     for (int k : {0, 4, 3, 2, 6, 5, 7, 1})
         if (connections_[k])
             connections_[k]->detach();
@@ -94,9 +96,13 @@ void PoCalibrationImpl::buildSubparts(PoCalibration& part)
     {
         if (connections_[k])
             continue;
-        const INotificationId panelEvent = forwards[k].panelEvent;
-        connections_[k] = std::make_unique<IVBConnection>([&part, panelEvent]
-                                                          { part.notifyObservers(panelEvent); });
+        connections_[k] = std::make_unique<PoCalibrationConn>(*this, &PoCalibrationImpl::forward,
+                                                              static_cast<int>(k));
         connections_[k]->attach(IControlNotifier::of(sources[k]), forwards[k].event);
     }
+}
+
+void PoCalibrationImpl::forward(int k, const INotificationEvent&)
+{
+    part_->notifyObservers(forwards[static_cast<std::size_t>(k)].panelEvent);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <parts/IVBConnection.hpp>
+#include <pages/PoCalibrationConn.hpp>
+#include <parts/MemberDispatch.hpp>
 
 #include <QPointer>
 
@@ -14,7 +15,7 @@ class QLineEdit;
 
 // Builds the panel's controls and the connections that turn their change
 // events into the panel's own events.
-class PoCalibrationImpl
+class PoCalibrationImpl : public MemberDispatch<PoCalibrationImpl>
 {
 public:
     PoCalibrationImpl() = default;
@@ -37,9 +38,11 @@ public:
 
 private:
     void buildSubparts(PoCalibration& part);
+    // Connection k: the panel signals the event its control's change stands for.
+    void forward(int k, const INotificationEvent& event);
 
     // One per panel event, in the order of attaching.
-    std::array<std::unique_ptr<IVBConnection>, 8> connections_;
+    std::array<std::unique_ptr<PoCalibrationConn>, 8> connections_;
     PoCalibration* part_ = nullptr;
     unsigned long w_ = 0;
     QPointer<QLabel> stPos2_;

@@ -9,6 +9,10 @@ FwBitSelector::FwBitSelector(unsigned long id, QWidget* parent, QWidget* owner, 
     : IFrameWindow(id, parent, owner, rect, style, title),
       impl_(std::make_unique<FwBitSelectorImpl>())
 {
+    if (minimumSize() == maximumSize())
+        setFixedSize(width(), clientHeight);
+    else
+        resize(width(), clientHeight);
     impl_->attachPart(*this);
 }
 

@@ -28,6 +28,10 @@ public:
                   const IFrameWindow::Style& style, const char* title);
     ~FwBitSelector() override;
 
+    // The height of the client area that the layout is made for: the frame
+    // of 165 pixels keeps 26 for its title and border.
+    static constexpr int clientHeight = 139;
+
     static unsigned long defaultId() { return 15000; }
     static QRect defaultFramingSpec() { return QRect(30, 30, 414, 165); }
     static IFrameWindow::Style defaultStyle();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <parts/IndexedConnection.hpp>
+#include <parts/MemberConnection.hpp>
 
 class FwBitSelectorImpl;
 
 // A connection of the mask editor: runs one member of FwBitSelectorImpl
 // with the bit position it serves.
-using FwBitSelectorConn = IndexedConnection<FwBitSelectorImpl>;
+using FwBitSelectorConn = MemberConnection<FwBitSelectorImpl>;

@@ -1,7 +1,9 @@
 #include <windows/FwBitSelectorImpl.hpp>
 
+#include <gui/ICanvas.hpp>
 #include <gui/IColor.hpp>
 #include <gui/IControlNotifier.hpp>
+#include <gui/ILooks.hpp>
 #include <gui/IMultiCellCanvas.hpp>
 #include <gui/IWindow.hpp>
 #include <gui/Latin1.hpp>
@@ -11,10 +13,8 @@
 #include <windows/FwBitSelector.hpp>
 
 #include <QCheckBox>
-#include <QFont>
 #include <QLabel>
 #include <QLayout>
-#include <QPalette>
 #include <QPushButton>
 
 namespace
@@ -73,7 +73,7 @@ void FwBitSelectorImpl::buildSubparts()
         return control;
     };
 
-    client_ = new QWidget(part_);
+    client_ = new ICanvas(IWindow::clientId, part_, part_, QRect());
     IWindow::identify(client_, QStringLiteral("Client"), IWindow::clientId);
     controls_.emplace_back(client_.data());
 
@@ -130,11 +130,7 @@ void FwBitSelectorImpl::buildSubparts()
     orMaskText_ = label(client_, 25, "STOrMaskText", "0x00", textAlignment);
     orMaskText_->setGeometry(365, 104, 35, 17);
     for (QLabel* text : {andMaskText_, orMaskText_})
-    {
-        QPalette p = text->palette();
-        p.setColor(QPalette::WindowText, darkGreen());
-        text->setPalette(p);
-    }
+        ILooks::setTextColour(text, darkGreen());
     ok_ = make(new QPushButton(QStringLiteral("Ok")), client_, 26, "PBOkButton");
     ok_->setGeometry(15, 100, 80, 25);
     cancel_ = make(new QPushButton(QStringLiteral("Cancel")), client_, 27, "PBCancelButton");
@@ -145,9 +141,7 @@ void FwBitSelectorImpl::buildSubparts()
     part_->enableNotification();
     part_->setClient(client_);
     part_->setBackgroundColor(IColor::paleGray());
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSize(10);
-    part_->setFont(font);
+    part_->setFont(ILooks::arial(10, QFont::Normal));
 
     // 1, 2: ready
     connections_.connect(*part_, IVBMiscellaneousIds::readyId, &FwBitSelectorImpl::centre);

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <parts/IndexedConnectionList.hpp>
+#include <parts/MemberDispatch.hpp>
+
+#include <parts/ConnectionList.hpp>
 #include <windows/CentringTools.hpp>
 #include <windows/FwBitSelectorConn.hpp>
 
@@ -24,7 +26,7 @@ class Tools;
 
 // Builds the mask editor's controls, owns its BitSelector and Tools parts and
 // wires the bindings between the boxes, the texts and the model.
-class FwBitSelectorImpl : public IStandardNotifier
+class FwBitSelectorImpl : public IStandardNotifier, public MemberDispatch<FwBitSelectorImpl>
 {
 public:
     FwBitSelectorImpl();
@@ -68,7 +70,7 @@ private:
     void orMaskChanged(int bit, const INotificationEvent& event);
 
     // In the order of attaching.
-    IndexedConnectionList<FwBitSelectorImpl> connections_{*this};
+    ConnectionList<FwBitSelectorImpl> connections_{*this};
     std::vector<FwBitSelectorConn*> useToModel_, setClrToModel_, useToEnabled_;
     std::array<IVBBusyFlag, 8> useBusy_, bitBusy_, enabledBusy_;
     IVBBusyFlag andTextBusy_, orTextBusy_;

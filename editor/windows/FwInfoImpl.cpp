@@ -2,11 +2,12 @@
 
 #include <gui/IColor.hpp>
 #include <gui/IControlNotifier.hpp>
+#include <gui/ILooks.hpp>
 #include <gui/IWindow.hpp>
 #include <parts/IVBCreationBracket.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
-#include <windows/FrameControls.hpp>
 #include <windows/FwInfo.hpp>
+#include <windows/WindowControls.hpp>
 
 #include <QLabel>
 #include <QPushButton>
@@ -16,10 +17,7 @@ FwInfoImpl::FwInfoImpl() = default;
 
 FwInfoImpl::~FwInfoImpl()
 {
-    readyConn_.reset();
-    hideConn_.reset();
-    okConn_.reset();
-    textConn_.reset();
+    connections_.detachAll();
 }
 
 void FwInfoImpl::attachPart(FwInfo& part)
@@ -36,26 +34,26 @@ void FwInfoImpl::buildSubparts(FwInfo& part)
     part_ = &part;
     client_ = new QWidget(&part);
     IWindow::identify(client_, "client", IWindow::clientId);
-    messageText_ = FrameControls::staticText(client_, "STWaitText", v_ + 1, QRect(17, 17, 340, 30),
-                                             "-", IColor::darkRed(), IColor::white());
+    messageText_ = WindowControls::staticText(client_, "STWaitText", v_ + 1, QRect(17, 17, 340, 30),
+                                              "-", IColor::darkRed(), IColor::white());
     okButton_ = new QPushButton(QStringLiteral("OK"), client_);
     IWindow::identify(okButton_, "PBOKButton", v_ + 2);
     okButton_->setGeometry(167, 56, 39, 25);
-    FrameControls::setBackground(okButton_, IColor::paleGray());
+    // The frame's font without its bold, which only the message text shows.
+    okButton_->setFont(ILooks::arial(10, QFont::Normal));
+    ILooks::setBackground(okButton_, IColor::paleGray(), ILooks::Fill::windowAndButtons);
     IControlNotifier::of(okButton_).enableNotification();
 
     part.enableNotification();
     part.setClient(client_);
-    part.setFont(FrameControls::arial(10));
+    part.setFont(ILooks::arial(10, QFont::Bold));
 
-    readyConn_ = std::make_unique<FwInfoConn>(*this, &FwInfoImpl::centre);
-    readyConn_->attach(part, IVBMiscellaneousIds::readyId);
-    hideConn_ = std::make_unique<FwInfoConn>(*this, &FwInfoImpl::hide);
-    hideConn_->attach(IControlNotifier::of(okButton_), IControlNotifier::clickedId);
-    okConn_ = std::make_unique<FwInfoConn>(*this, &FwInfoImpl::okClicked);
-    okConn_->attach(IControlNotifier::of(okButton_), IControlNotifier::clickedId);
-    textConn_ = std::make_unique<FwInfoConn>(*this, &FwInfoImpl::messageTextChanged);
-    textConn_->attach(IControlNotifier::of(messageText_), IControlNotifier::textId);
+    connections_.connect(part, IVBMiscellaneousIds::readyId, &FwInfoImpl::centre);
+    IControlNotifier& ok = IControlNotifier::of(okButton_);
+    connections_.connect(ok, IControlNotifier::clickedId, &FwInfoImpl::hide);
+    connections_.connect(ok, IControlNotifier::clickedId, &FwInfoImpl::okClicked);
+    connections_.connect(IControlNotifier::of(messageText_), IControlNotifier::textId,
+                         &FwInfoImpl::messageTextChanged);
 }
 
 void FwInfoImpl::centre(const INotificationEvent&)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <parts/MemberDispatch.hpp>
+
+#include <parts/ConnectionList.hpp>
 #include <windows/FwInfoConn.hpp>
 
 #include <windows/CentringTools.hpp>
@@ -12,7 +15,7 @@ class QPushButton;
 class QWidget;
 
 // Builds the message window's controls and wires its connections.
-class FwInfoImpl
+class FwInfoImpl : public MemberDispatch<FwInfoImpl>
 {
 public:
     FwInfoImpl();
@@ -31,10 +34,8 @@ private:
     void okClicked(const INotificationEvent&);
     void messageTextChanged(const INotificationEvent&);
 
-    std::unique_ptr<FwInfoConn> readyConn_;
-    std::unique_ptr<FwInfoConn> hideConn_;
-    std::unique_ptr<FwInfoConn> okConn_;
-    std::unique_ptr<FwInfoConn> textConn_;
+    // Ready, OK (hide, then signal), text.
+    ConnectionList<FwInfoImpl> connections_{*this};
     FwInfo* part_ = nullptr;
     unsigned long v_ = 0;
     QWidget* client_ = nullptr;

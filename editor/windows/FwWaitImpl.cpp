@@ -2,11 +2,12 @@
 
 #include <gui/IColor.hpp>
 #include <gui/IControlNotifier.hpp>
+#include <gui/ILooks.hpp>
 #include <gui/IWindow.hpp>
 #include <parts/IVBCreationBracket.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
-#include <windows/FrameControls.hpp>
 #include <windows/FwWait.hpp>
+#include <windows/WindowControls.hpp>
 
 #include <QLabel>
 #include <QWidget>
@@ -15,9 +16,7 @@ FwWaitImpl::FwWaitImpl() = default;
 
 FwWaitImpl::~FwWaitImpl()
 {
-    readyConn_.reset();
-    progressConn_.reset();
-    waitConn_.reset();
+    connections_.detachAll();
 }
 
 void FwWaitImpl::attachPart(FwWait& part)
@@ -34,23 +33,24 @@ void FwWaitImpl::buildSubparts(FwWait& part)
     part_ = &part;
     client_ = new QWidget(&part);
     IWindow::identify(client_, "client", IWindow::clientId);
-    waitText_ = FrameControls::staticText(client_, "STWaitText", v_ + 1, QRect(17, 18, 340, 30),
-                                          "-", IColor::darkBlue(), IColor::paleCyan());
-    progressText_ = FrameControls::staticText(client_, "STProgressText", v_ + 2,
-                                              QRect(17, 48, 340, 28), "", IColor::darkBlue());
+    waitText_ = WindowControls::staticText(client_, "STWaitText", v_ + 1, QRect(17, 18, 340, 30),
+                                           "-", IColor::darkBlue(), IColor::paleCyan());
+    progressText_ = WindowControls::staticText(client_, "STProgressText", v_ + 2,
+                                               QRect(17, 48, 340, 28), "", IColor::darkBlue());
+    // Opaque in the window's colour: a new text repaints the line alone.
+    progressText_->setAutoFillBackground(true);
 
     part.enableNotification();
     part.setAttribute(Qt::WA_ShowWithoutActivating); // the keys stay with the main frame
     part.setClient(client_);
     part.setBackgroundColor(IColor::paleGray());
-    part.setFont(FrameControls::arial(10));
+    part.setFont(ILooks::arial(10, QFont::Bold));
 
-    readyConn_ = std::make_unique<FwWaitConn>(*this, &FwWaitImpl::centre);
-    readyConn_->attach(part, IVBMiscellaneousIds::readyId);
-    progressConn_ = std::make_unique<FwWaitConn>(*this, &FwWaitImpl::progressTextChanged);
-    progressConn_->attach(IControlNotifier::of(progressText_), IControlNotifier::textId);
-    waitConn_ = std::make_unique<FwWaitConn>(*this, &FwWaitImpl::waitTextChanged);
-    waitConn_->attach(IControlNotifier::of(waitText_), IControlNotifier::textId);
+    connections_.connect(part, IVBMiscellaneousIds::readyId, &FwWaitImpl::centre);
+    connections_.connect(IControlNotifier::of(progressText_), IControlNotifier::textId,
+                         &FwWaitImpl::progressTextChanged);
+    connections_.connect(IControlNotifier::of(waitText_), IControlNotifier::textId,
+                         &FwWaitImpl::waitTextChanged);
 }
 
 void FwWaitImpl::centre(const INotificationEvent&)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <parts/MemberDispatch.hpp>
+
+#include <parts/ConnectionList.hpp>
 #include <windows/FwWaitConn.hpp>
 
 #include <windows/CentringTools.hpp>
@@ -11,7 +14,7 @@ class QLabel;
 class QWidget;
 
 // Builds the wait window's controls and wires its connections.
-class FwWaitImpl
+class FwWaitImpl : public MemberDispatch<FwWaitImpl>
 {
 public:
     FwWaitImpl();
@@ -29,9 +32,8 @@ private:
     void progressTextChanged(const INotificationEvent&);
     void waitTextChanged(const INotificationEvent&);
 
-    std::unique_ptr<FwWaitConn> readyConn_;
-    std::unique_ptr<FwWaitConn> progressConn_;
-    std::unique_ptr<FwWaitConn> waitConn_;
+    // Ready, progress text, wait text.
+    ConnectionList<FwWaitImpl> connections_{*this};
     FwWait* part_ = nullptr;
     unsigned long v_ = 0;
     QWidget* client_ = nullptr;

@@ -1,8 +1,11 @@
 #include <gui/ICanvas.hpp>
 
+#include <gui/ILooks.hpp>
+#include <gui/ITextFit.hpp>
 #include <gui/IWindow.hpp>
 
-#include <QPalette>
+#include <QEvent>
+#include <QLayout>
 
 ICanvas::ICanvas(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
                  const Style& style)
@@ -18,8 +21,24 @@ ICanvas::~ICanvas() = default;
 
 void ICanvas::setBackgroundColor(const QColor& color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, color);
-    setPalette(p);
-    setAutoFillBackground(true);
+    ILooks::setBackground(this, color);
+}
+
+bool ICanvas::event(QEvent* event)
+{
+    const bool done = QWidget::event(event);
+    if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)
+        fitTexts();
+    return done;
+}
+
+void ICanvas::fitTexts()
+{
+    for (QObject* o : children())
+    {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow() || (layout() && layout()->indexOf(w) >= 0))
+            continue;
+        ITextFit::fit(w);
+    }
 }

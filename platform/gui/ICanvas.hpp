@@ -7,7 +7,10 @@
 
 // A canvas: a plain window whose children sit at fixed pixel positions from
 // its top-left corner. Base of the notebook pages and the parts placed on them;
-// like every part it is a notifier of its own.
+// like every part it is a notifier of its own. A static text or button that
+// its font needs more room for than its rectangle gives grows by that much
+// (ITextFit) when the canvas is shown and whenever the child's text or font
+// changes; children that a layout places are left to it.
 class ICanvas : public QWidget, public IStandardNotifier
 {
     Q_OBJECT
@@ -30,7 +33,12 @@ public:
     // A background colour of its own, painted under the children.
     void setBackgroundColor(const QColor& color);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void fitTexts();
+
     unsigned long id_;
     QWidget* owner_;
 };

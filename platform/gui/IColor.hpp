@@ -7,7 +7,6 @@ class IColor
 {
 public:
     static QColor paleGray() { return QColor(204, 204, 204); }
-    static QColor lightGray() { return QColor(220, 220, 220); }
     static QColor white() { return QColor(255, 255, 255); }
     static QColor darkBlue() { return QColor(0, 0, 128); }
     static QColor darkRed() { return QColor(128, 0, 0); }

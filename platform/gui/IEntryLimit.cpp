@@ -22,10 +22,22 @@ int IEntryLimit::limitOf(const QLineEdit* field)
     return v ? v->limit_ : 0;
 }
 
-QValidator::State IEntryLimit::validate(QString& input, int&) const
+QValidator::State IEntryLimit::validate(QString& input, int& pos) const
 {
     // A text the program sets leaves the field unmodified and is taken whole.
-    if (!field_->isModified() || input.size() <= limit_ || input.size() < previous_)
+    if (!field_->isModified())
+        return Acceptable;
+    // What the user types or pastes loses the characters that a card's
+    // single-byte text cannot hold.
+    for (qsizetype i = input.size(); i-- > 0;)
+    {
+        if (input.at(i).unicode() <= 0xFF)
+            continue;
+        input.remove(i, 1);
+        if (i < pos)
+            --pos;
+    }
+    if (input.size() <= limit_ || input.size() < previous_)
         return Acceptable;
     return Invalid;
 }

@@ -7,7 +7,9 @@ class QLineEdit;
 // The text limit of an entry field: what the user types or pastes cannot make
 // the text longer than the limit, while a longer text that the program sets
 // is shown whole and can still be shortened. (QLineEdit's own maximum length
-// would cut a set text.) Owned by the field.
+// would cut a set text.) The fields hold card texts, one byte a character:
+// a typed or pasted character beyond Latin-1 is dropped, so that the field
+// shows what the card stores. Owned by the field.
 class IEntryLimit : public QValidator
 {
     Q_OBJECT

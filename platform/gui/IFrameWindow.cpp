@@ -1,9 +1,10 @@
 #include <gui/IFrameWindow.hpp>
 
+#include <gui/ILooks.hpp>
+
 #include <gui/IWindow.hpp>
 
 #include <QCloseEvent>
-#include <QPalette>
 
 IFrameWindow::IFrameWindow(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
                            const Style& style, const char* title)
@@ -57,10 +58,7 @@ IFrameWindow& IFrameWindow::setFrameRect(const QRect& rect)
 
 IFrameWindow& IFrameWindow::setBackgroundColor(const QColor& color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, color);
-    setPalette(p);
-    setAutoFillBackground(true);
+    ILooks::setBackground(this, color);
     return *this;
 }
 

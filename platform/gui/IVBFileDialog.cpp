@@ -25,12 +25,6 @@ IVBFileDialog::IVBFileDialog(Mode mode, QWidget* owner) : mode_(mode), owner_(ow
 
 IVBFileDialog::~IVBFileDialog() = default;
 
-IVBFileDialog& IVBFileDialog::setOwner(QWidget* owner)
-{
-    owner_ = owner;
-    return *this;
-}
-
 IVBFileDialog& IVBFileDialog::setTitle(const std::string& text)
 {
     title_ = text;

@@ -30,7 +30,6 @@ public:
 
     Mode mode() const { return mode_; }
     QWidget* owner() const { return owner_; }
-    IVBFileDialog& setOwner(QWidget* owner);
 
     const std::string& title() const { return title_; }
     IVBFileDialog& setTitle(const std::string& text);

@@ -29,6 +29,13 @@ IVBConnection& IVBBinding::connect(IStandardNotifier& source, INotificationId id
     return add(std::make_unique<IVBConnection>(std::move(action), busy_), source, id);
 }
 
+IVBConnection& IVBBinding::adopt(std::unique_ptr<IVBConnection> connection,
+                                 IStandardNotifier& source, INotificationId id)
+{
+    connection->setBusyFlag(busy_);
+    return add(std::move(connection), source, id);
+}
+
 void IVBBinding::detachAll()
 {
     for (auto it = connections_.rbegin(); it != connections_.rend(); ++it)

@@ -27,6 +27,10 @@ public:
                            IVBConnection::Action action);
     IVBConnection& connect(IStandardNotifier& source, INotificationId id,
                            IVBConnection::SimpleAction action);
+    // Takes a connection of another class (a part's own connection class),
+    // gives it the binding's flag and attaches it.
+    IVBConnection& adopt(std::unique_ptr<IVBConnection> connection, IStandardNotifier& source,
+                         INotificationId id);
 
     const IVBBusyFlag& busyFlag() const { return busy_; }
     bool isBusy() const { return busy_.isBusy(); }

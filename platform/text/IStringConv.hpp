@@ -133,6 +133,41 @@ struct IStringConv
         return std::string(buffer, result.ptr);
     }
 
+    // A real number narrowed to the nearest float. A finite value beyond the
+    // float range gives the largest float of its sign (the plain conversion
+    // would be undefined there); infinities and NaN stay what they are.
+    static float toFloat(double value)
+    {
+        constexpr double most = std::numeric_limits<float>::max();
+        if (value > most)
+            return value == std::numeric_limits<double>::infinity()
+                       ? std::numeric_limits<float>::infinity()
+                       : std::numeric_limits<float>::max();
+        if (value < -most)
+            return value == -std::numeric_limits<double>::infinity()
+                       ? -std::numeric_limits<float>::infinity()
+                       : std::numeric_limits<float>::lowest();
+        return static_cast<float>(value);
+    }
+
+    // A float as the shortest decimal text that asDouble and toFloat read
+    // back as the same float ("12.3" for 12.3f, which as a double is
+    // 12.300000190734863).
+    static std::string fromFloat(float value)
+    {
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return std::string(buffer, result.ptr);
+    }
+
+    // A real number that a float holds exactly as fromFloat writes it, any
+    // other as fromDouble: the shortest text of what the value came from.
+    static std::string fromReal(double value)
+    {
+        const float f = toFloat(value);
+        return static_cast<double>(f) == value ? fromFloat(f) : fromDouble(value);
+    }
+
     // The text fitted to exactly `width` characters: kept at the left, cut or
     // filled with `pad` on the right.
     static std::string leftJustify(std::string_view text, std::size_t width, char pad = ' ')

@@ -224,6 +224,7 @@ TEST(NbpAdmin, ControlSubPagesAsTheTableGivesThem)
     Page p(withSwitch());
     const unsigned long canvasK[3] = {2, 23, 44};
     const QSize minimum[3] = {{290, 233}, {355, 267}, {355, 267}};
+    p.page->show(); // the sub-notebook sizes its pages
     for (int n = 1; n <= 3; ++n)
     {
         SCOPED_TRACE(n);
@@ -231,7 +232,9 @@ TEST(NbpAdmin, ControlSubPagesAsTheTableGivesThem)
         auto* canvas = p.find<IMultiCellCanvas>(canvasName.c_str());
         ASSERT_NE(canvas, nullptr);
         EXPECT_EQ(IWindow::id(canvas), W + canvasK[n - 1]);
-        EXPECT_EQ(canvas->minimumSize(), minimum[n - 1]);
+        // No larger than the page the sub-notebook gives it.
+        const QSize room = p.find<QTabWidget>("NBControl")->widget(0)->parentWidget()->size();
+        EXPECT_EQ(canvas->minimumSize(), minimum[n - 1].boundedTo(room));
         EXPECT_EQ(canvas->autoFillBackground(), n != 1); // grey on 2 and 3 only
         EXPECT_EQ(p.page->adminImpl().controlPageSettings(n)->pageWindow(), canvas);
 
@@ -687,7 +690,7 @@ TEST(NbpAdminSwitch, AskedOnceOnTheReadyEvent)
     std::vector<int> answers;
     IVBConnection watch([&](const INotificationEvent& e)
                         { answers.push_back(*e.eventDataAs<int>()); });
-    watch.attach(*page.adminImpl().adminSwitch(), NbpAdminConn::actionResultId);
+    watch.attach(*page.adminImpl().adminSwitch(), ResultConnection::actionResultId);
     page.initializePart();
     EXPECT_EQ(answers, std::vector<int>{0});
     EXPECT_FALSE(page.findChild<QWidget*>("CVGeneral")->isEnabled());

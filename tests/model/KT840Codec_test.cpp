@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -166,7 +167,8 @@ const Key kKeys[] = {
     {"Port4Cfg", "I2C_16Bit", "-3", 354, 16, 1, true},
     {"CalibrationAxis1", "Pos0", "-5", 32, 16, -5, true},
     {"CalibrationAxis1", "Pos360", "2700", 30, 16, 2700, true},
-    {"CalibrationAxis1", "PosPark", "12.5", 34, 32, 12.5, true},
+    // beyond the float range: the largest float of the sign
+    {"CalibrationAxis1", "PosPark", "-1e39", 34, 32, std::numeric_limits<float>::lowest(), true},
     {"CalibrationAxis2", "Pos0", "7", 54, 16, 7, true},
     {"CalibrationAxis2", "Pos90", "1024", 52, 16, 1024, true},
     {"CalibrationAxis2", "PosPark", "-3.25e1xyz", 56, 32, -32.5, true},

@@ -403,6 +403,26 @@ TEST(KT840TypeLogicLists, CountSettersBeforeTheFirstInitBuildEmptyLists)
     EXPECT_EQ(t.m.antCount4(), -1);
 }
 
+// The port-indexed forms reach the port's own attribute and signal its own id.
+TEST(KT840TypeLogicLists, PortIndexedFormsReachTheirPort)
+{
+    const std::string listIds[] = {"KT840TypeLogic::antList1", "KT840TypeLogic::antList2",
+                                   "KT840TypeLogic::antList3", "KT840TypeLogic::antList4"};
+    const std::string countIds[] = {"KT840TypeLogic::antCount1", "KT840TypeLogic::antCount2",
+                                    "KT840TypeLogic::antCount3", "KT840TypeLogic::antCount4"};
+    for (int p = 1; p <= 4; ++p)
+    {
+        Model t;
+        EXPECT_EQ(M::antListId(p), listIds[p - 1]);
+        EXPECT_EQ(M::antCountId(p), countIds[p - 1]);
+        const AntListPtr list = listOf({{p, "x"}});
+        t.m.setAntList(p, list);
+        EXPECT_EQ(t.m.antList(p), list);
+        EXPECT_EQ(t.events.count(M::antListId(p)), 1u) << p;
+        EXPECT_EQ(t.events.ids.size(), 1u) << p;
+    }
+}
+
 // A model after its first init, in a folder without a configuration file.
 class KT840TypeLogicInit : public ::testing::Test
 {

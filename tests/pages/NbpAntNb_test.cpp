@@ -150,6 +150,26 @@ TEST_F(PortNames, MasksEditedOnThePageSurviveACountChange)
     EXPECT_EQ(portImpl(1).container()->rowCount(), 12);
 }
 
+// Port part 1 comes with the page, the others with their tab or the first
+// model; asking for the model makes none.
+TEST(PortNamesLifecycle, PortPartsTwoToFourWaitForTheirTabOrTheModel)
+{
+    QWidget top;
+    NbpAntNb page(w, &top, &top, NbpAntNb::defaultFramingSpec());
+    EXPECT_NE(page.impl().port(1), nullptr);
+    EXPECT_EQ(page.getKT840TypeLogic(), nullptr);
+    for (int n = 2; n <= 4; ++n)
+        EXPECT_EQ(page.impl().port(n), nullptr) << n;
+    page.impl().notebook()->setCurrentIndex(2);
+    EXPECT_NE(page.impl().port(3), nullptr);
+    EXPECT_EQ(page.impl().port(2), nullptr);
+
+    KT840TypeLogic model;
+    page.setKT840TypeLogic(&model);
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ(page.impl().port(n)->getVBCCAntNamesItems(), model.antList(n)) << n;
+}
+
 TEST_F(PortNames, ACountEventWithTheHeldCountRebuildsNothing)
 {
     const AntListPtr before = model->antList3();

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,8 +105,8 @@ TEST_F(Page5, TheHandOverShowsEachAxisAndWritesNothing)
     PoCalibration& az = page->poCalibrationAzimut();
     EXPECT_EQ(field(az, "EFPos1")->text(), "-12");
     EXPECT_EQ(field(az, "EFPos2")->text(), "3600");
-    EXPECT_EQ(az.getEFPosParkValueAsDouble(), static_cast<double>(12.3f));
-    EXPECT_EQ(field(az, "EFPosPark")->text(), "12.300000190734863");
+    EXPECT_EQ(static_cast<float>(az.getEFPosParkValueAsDouble()), 12.3f);
+    EXPECT_EQ(field(az, "EFPosPark")->text(), "12.3");
     EXPECT_EQ(az.getCBCalibratedSelected(), 1);
     PoCalibration& pe = page->poCalibrationPolElev();
     EXPECT_EQ(pe.getEFPos2ValueAsInt(), 900);
@@ -162,8 +163,14 @@ TEST_F(Page5, ParkValuesAreRoundedToFloatsAndShownOnlyWhenTheModelPushes)
     EXPECT_EQ(mastPark->text(), "1,5");
 
     model.setCalRot1Park(2.1f); // a change the page did not make
-    EXPECT_EQ(park->text(), "2.0999999046325684");
+    EXPECT_EQ(park->text(), "2.1");
     EXPECT_EQ(model.calRot1Park(), 2.1f);
+
+    // Beyond the float range the model gets the largest float of the sign.
+    park->setText("1e39");
+    EXPECT_EQ(model.calRot1Park(), std::numeric_limits<float>::max());
+    park->setText("-1e300");
+    EXPECT_EQ(model.calRot1Park(), std::numeric_limits<float>::lowest());
 }
 
 TEST_F(Page5, CalibratedBoxesAndModelChanges)

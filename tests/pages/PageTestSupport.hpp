@@ -5,6 +5,7 @@
 
 #include "fixtures/EventLog.hpp"
 
+#include <gui/ITextFit.hpp>
 #include <gui/IWindow.hpp>
 #include <gui/Latin1.hpp>
 #include <model/KT840TypeLogic.hpp>
@@ -12,6 +13,7 @@
 #include <parts/IStandardNotifier.hpp>
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -90,7 +92,20 @@ void expectLayout(QWidget* page, unsigned long w, const ControlRow (&rows)[N])
         QWidget* c = child(page, r.name);
         ASSERT_NE(c, nullptr) << r.name;
         EXPECT_EQ(IWindow::id(c), w + r.k) << r.name;
-        EXPECT_EQ(c->geometry(), r.rect) << r.name;
+        // The design's rectangle, grown only where the font needs more room
+        // for the text, and then by just that much.
+        const QRect g = c->geometry();
+        EXPECT_TRUE(g.contains(r.rect)) << r.name;
+        if (g.width() > r.rect.width())
+        {
+            EXPECT_EQ(ITextFit::room(c).width(),
+                      QFontMetrics(c->font()).horizontalAdvance(ITextFit::text(c)))
+                << r.name;
+        }
+        if (g.height() > r.rect.height())
+        {
+            EXPECT_EQ(ITextFit::room(c).height(), QFontMetrics(c->font()).height()) << r.name;
+        }
         EXPECT_EQ(textOf(c), r.text) << r.name;
         if (r.points)
         {

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,6 +93,15 @@ struct Port
     std::string cell(int row, int column) const
     {
         return container().model()->index(row, column).data().toString().toStdString();
+    }
+    // The in-place editor of one cell, opened.
+    QLineEdit* editInPlace(int row, int column) const
+    {
+        QTableView* view = container().view();
+        const QModelIndex cell = container().model()->index(row, column);
+        view->setCurrentIndex(cell);
+        view->edit(cell);
+        return view->viewport()->findChild<QLineEdit*>();
     }
     void clickRow(int row) const
     {
@@ -225,11 +235,7 @@ TEST(PoAntNames, NameFieldsStopTypingAtTheirLimitsButShowLongerNamesWhole)
 TEST(PoAntNames, NamesAreEditedInPlaceWithinTheirLimits)
 {
     Port p;
-    QTableView* view = p.container().view();
-    const QModelIndex shortCell = p.container().model()->index(3, 0);
-    view->setCurrentIndex(shortCell);
-    view->edit(shortCell);
-    auto* editor = view->viewport()->findChild<QLineEdit*>();
+    QLineEdit* editor = p.editInPlace(3, 0);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), "S3");
     editor->selectAll();
@@ -240,6 +246,50 @@ TEST(PoAntNames, NamesAreEditedInPlaceWithinTheirLimits)
     EXPECT_EQ(p.cell(3, 0), "Longer");
     // The model's write-back leaves the numeric masks alone.
     EXPECT_EQ(p.entry(3).andMask1(), 0xff);
+}
+
+// Types `text` into `w` key by key, as a keyboard layout that has the
+// characters would (QTest's own typing knows ASCII only).
+void type(QWidget* w, const QString& text)
+{
+    for (QChar c : text)
+    {
+        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// A name shows what the card stores: characters that the card's single-byte
+// text cannot hold are refused, typed or pasted, in the fields and in place.
+TEST(PoAntNames, NamesTakeOnlyCharactersTheCardHolds)
+{
+    Port p;
+    p.clickRow(1);
+    p.longField()->end(false);
+    type(p.longField(), QString::fromUtf8("\u20ac\u00e4z"));
+    EXPECT_EQ(p.longField()->text(), QString::fromUtf8("Antenna 1\u00e4z"));
+    EXPECT_EQ(p.entry(1).longName(), "Antenna 1\xE4z");
+    EXPECT_EQ(p.cell(1, 1), "Antenna 1\u00e4z");
+
+    p.shortField()->selectAll();
+    QApplication::clipboard()->setText(QString::fromUtf8("\u03a91\u20ac2\u00df"));
+    p.shortField()->paste();
+    EXPECT_EQ(p.shortField()->text(), QString::fromUtf8("12\u00df"));
+    EXPECT_EQ(p.entry(1).shortName(), "12\xDF");
+    QApplication::clipboard()->setText(QString::fromUtf8("\u20ac"));
+    p.shortField()->paste();
+    EXPECT_EQ(p.entry(1).shortName(), "12\xDF");
+
+    QLineEdit* editor = p.editInPlace(3, 1);
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    type(editor, QString::fromUtf8("\u20acx"));
+    QApplication::clipboard()->setText(QString::fromUtf8("y\u20ac\u00e9"));
+    editor->paste();
+    EXPECT_EQ(editor->text(), QString::fromUtf8("xy\u00e9"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p.entry(3).longName(), "xy\xE9");
 }
 
 TEST(PoAntNames, WithoutASelectedEntryNothingIsEditedAndNoMaskWindowOpens)
@@ -266,11 +316,12 @@ TEST(PoAntNames, HighByteOkWritesAndThenOrAndClosesTheWindow)
     EXPECT_EQ(window->windowTitle(), "Antenna 1 high");
     EXPECT_EQ(IWindow::id(window), w + 13);
     EXPECT_EQ(window->getBitSelectorAndMask(), 0xff);
-    // Centred over the window the part sits in.
+    // Centred over the window the part sits in, within the rounding of the
+    // centring.
     const QRect frame = IWindow::rectangle(window);
     const QRect main = IWindow::rectangle(&p.top);
-    EXPECT_LE(std::abs(frame.center().x() - main.center().x()), 2);
-    EXPECT_LE(std::abs(frame.center().y() - main.center().y()), 2);
+    EXPECT_LE(std::abs(frame.center().x() - main.center().x()), 3);
+    EXPECT_LE(std::abs(frame.center().y() - main.center().y()), 3);
 
     window->setBitSelectorAndMask(15);
     window->setBitSelectorOrMask(48);

@@ -171,12 +171,17 @@ TEST_F(Panel, SettersWriteTheFieldsAndReadBack)
     EXPECT_EQ(field("EFPos1")->text(), "0");
     panel->setEFPos2ValueAsInt(-2147483647 - 1);
     EXPECT_EQ(field("EFPos2")->text(), "-2147483648");
-    for (double v : {12.5, -0.25, 100.0, static_cast<double>(12.3f), 1e-7, 3.4e38})
+    for (double v : {12.5, -0.25, 100.0, 0.1, 1e-7, 3.4e38})
     {
         panel->setEFPosParkValueAsDouble(v);
         EXPECT_EQ(panel->getEFPosParkValueAsDouble(), v)
             << field("EFPosPark")->text().toStdString();
     }
+    // A float (as the card holds) shows its own shortest text, which reads
+    // back as the same float.
+    panel->setEFPosParkValueAsDouble(static_cast<double>(359.9f));
+    EXPECT_EQ(field("EFPosPark")->text(), "359.9");
+    EXPECT_EQ(static_cast<float>(panel->getEFPosParkValueAsDouble()), 359.9f);
     panel->setEFPosParkValueAsDouble(12.5);
     EXPECT_EQ(field("EFPosPark")->text(), "12.5");
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -114,6 +115,47 @@ TEST(IStringConv, RealLikeStrtodBeyondTheRangeAndBack)
         EXPECT_EQ(IStringConv::asDouble(IStringConv::fromDouble(v)), v)
             << IStringConv::fromDouble(v);
     EXPECT_EQ(IStringConv::fromDouble(12.5), "12.5");
+}
+
+// The park positions: a float on the card shows as its shortest text, and
+// that text, typed back, gives the same float.
+TEST(IStringConv, FloatsShowTheirShortestTextAndReadBack)
+{
+    constexpr float most = std::numeric_limits<float>::max();
+    struct Row
+    {
+        double in; // what the field is given
+        const char* text;
+        float back; // the text read and narrowed
+    };
+    const Row rows[] = {
+        {12.3f, "12.3", 12.3f},
+        {2.1f, "2.1", 2.1f},
+        {359.9f, "359.9", 359.9f},
+        {-0.5f, "-0.5", -0.5f},
+        {0.0f, "0", 0.0f},
+        {1e-45f, "1e-45", 1e-45f}, // the least float
+        {most, "3.4028235e+38", most},
+        {0.1, "0.1", 0.1f}, // a double that no float holds keeps its own text
+        {12.300000190734863, "12.3", 12.3f},
+    };
+    for (const Row& r : rows)
+    {
+        const std::string text = IStringConv::fromReal(r.in);
+        EXPECT_EQ(text, r.text) << r.in;
+        EXPECT_EQ(IStringConv::toFloat(IStringConv::asDouble(text)), r.back) << text;
+    }
+    // Every float of a sweep reads back as itself.
+    for (float f = -400.0f; f <= 400.0f; f += 0.37f)
+        ASSERT_EQ(IStringConv::toFloat(IStringConv::asDouble(IStringConv::fromFloat(f))), f);
+
+    // Typed values beyond the float range saturate; infinities stay.
+    EXPECT_EQ(IStringConv::toFloat(IStringConv::asDouble("1e39")), most);
+    EXPECT_EQ(IStringConv::toFloat(IStringConv::asDouble("-3.5e38")), -most);
+    EXPECT_EQ(IStringConv::toFloat(1.7e308), most);
+    EXPECT_EQ(IStringConv::toFloat(IStringConv::asDouble("1e999")),
+              std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(std::isnan(IStringConv::toFloat(std::numeric_limits<double>::quiet_NaN())));
 }
 
 } // namespace

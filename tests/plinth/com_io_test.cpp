@@ -391,6 +391,107 @@ TEST_F(ComPort, FlushInDiscardsAndNullStripDropsZeros)
     EXPECT_EQ(n, 0u);
 }
 
+// A burst is read at once; the bytes not yet taken are still input: they
+// come next and in order, raise the byte event, and a flush drops them.
+TEST_F(ComPort, BytesReadAheadStayInputUntilTakenOrFlushed)
+{
+    configure(transferConfig());
+    pty.write(std::string("abcdef"));
+    yield_thread(20);
+    uint8_t b = 0;
+    ASSERT_EQ(com_get_byte(h, &b), 0);
+    EXPECT_EQ(b, 'a');
+    char buf[16];
+    uint32_t n = 2;
+    EXPECT_EQ(com_read(h, buf, &n), 0);
+    EXPECT_EQ(std::string(buf, n), "bc");
+
+    EXPECT_EQ(com_set_event_mask(h, COM_EV_RXCHAR), 0);
+    uint16_t ev = 0;
+    COM_LINE_STATE ls;
+    EXPECT_EQ(com_wait_event(h, &ev, &ls, 2000), 0);
+    EXPECT_EQ(ev, COM_EV_RXCHAR);
+    EXPECT_EQ(com_get_byte(h, &b), 0);
+    EXPECT_EQ(b, 'd');
+
+    EXPECT_EQ(com_flush_in_buffer(h), 0);
+    EXPECT_EQ(com_get_byte(h, &b), COM_NOTHING);
+    EXPECT_EQ(com_wait_event(h, &ev, &ls, 50), COM_TIMEOUT);
+
+    // Read ahead, then the rest from the device: a full count in mode 1.
+    pty.write(std::string("ghi"));
+    yield_thread(20);
+    EXPECT_EQ(com_get_byte(h, &b), 0);
+    EXPECT_EQ(b, 'g');
+    readMode(1, 3000);
+    std::thread late(
+        [&]
+        {
+            yield_thread(50);
+            pty.write(std::string("jk"));
+        });
+    n = 4;
+    EXPECT_EQ(com_read(h, buf, &n), 0);
+    late.join();
+    EXPECT_EQ(std::string(buf, n), "hijk");
+}
+
+// A drain lasts as long as the line needs at the set speed (a pty reports
+// nothing), ends early once the far end answers or the output is flushed,
+// and ends on cancel.
+TEST_F(ComPort, DrainWaitsForTheLineOrTheAnswer)
+{
+    configure(transferConfig()); // 9600 baud 8N1: 1.04 ms a byte
+    uint32_t t0 = time_ms();
+    EXPECT_EQ(com_drain_out_buffer(h), 0);
+    EXPECT_LT(since(t0), 1000u);
+
+    const std::string bytes(96, 'w');
+    uint32_t n = 96;
+    t0 = time_ms();
+    ASSERT_EQ(com_write(h, bytes.data(), &n), 0);
+    EXPECT_EQ(com_drain_out_buffer(h), 0);
+    EXPECT_GE(since(t0), 99u); // 96 x 1.04 ms
+    EXPECT_EQ(pty.read(1000ms, 96), bytes);
+
+    // 960 bytes need a second on the line, but the answer is in already.
+    const std::string many(960, 'm');
+    pty.write(std::string("!"));
+    yield_thread(20);
+    n = 960;
+    t0 = time_ms();
+    ASSERT_EQ(com_write(h, many.data(), &n), 0);
+    EXPECT_EQ(com_drain_out_buffer(h), 0);
+    EXPECT_LT(since(t0), 900u);
+    uint8_t b = 0;
+    EXPECT_EQ(com_get_byte(h, &b), 0);
+    EXPECT_EQ(b, '!');
+    EXPECT_EQ(pty.read(1000ms, 960), many);
+
+    // Flushed output is not waited for.
+    n = 960;
+    ASSERT_EQ(com_write(h, many.data(), &n), 0);
+    EXPECT_EQ(com_flush_out_buffer(h), 0);
+    t0 = time_ms();
+    EXPECT_EQ(com_drain_out_buffer(h), 0);
+    EXPECT_LT(since(t0), 900u);
+    pty.drain();
+
+    n = 960;
+    ASSERT_EQ(com_write(h, many.data(), &n), 0);
+    std::thread cancel(
+        [&]
+        {
+            yield_thread(50);
+            com_cancel_io(h);
+        });
+    t0 = time_ms();
+    EXPECT_EQ(com_drain_out_buffer(h), ECANCELED);
+    cancel.join();
+    EXPECT_LT(since(t0), 900u);
+    EXPECT_EQ(com_drain_out_buffer(0), EINVAL);
+}
+
 TEST_F(ComPort, ZeroCountAndNullBuffersPrintTheCheckLine)
 {
     configure(transferConfig());

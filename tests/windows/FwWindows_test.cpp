@@ -5,7 +5,10 @@
 #include <windows/FwWait.hpp>
 #include <windows/FwWaitImpl.hpp>
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -51,6 +54,57 @@ TEST(FwWait, TextChangesSignalTheirEvents)
     wait.setSTProgressText("Block OK Nr:0");
     EXPECT_EQ(events, (std::vector<std::string>{"wait:Receive chipcard data from KT840",
                                                 "progress:Block OK Nr:0"}));
+}
+
+// The widgets of a window that paint, and where, in window coordinates.
+class PaintLog : public QObject
+{
+public:
+    explicit PaintLog(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    ~PaintLog() override { qApp->removeEventFilter(this); }
+    std::vector<QWidget*> widgets;
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (e->type() == QEvent::Paint && w && (w == window_ || window_->isAncestorOf(w)))
+        {
+            widgets.push_back(w);
+            const QRegion r = static_cast<QPaintEvent*>(e)->region();
+            painted += r.translated(w->mapTo(window_, QPoint(0, 0)));
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
+// A block's progress repaints the progress line and nothing beneath it, and
+// the line still looks like the window around it.
+TEST(FwWait, ANewProgressTextRepaintsItsLineOnly)
+{
+    FwWait wait(15021, nullptr, nullptr, FwWait::defaultFramingSpec(), FwWait::defaultStyle(),
+                FwWait::defaultTitle());
+    wait.enableNotification();
+    wait.setSTWaitText("Send chipcard data to KT840");
+    wait.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wait));
+    QWidget* line = IWindow::withId(&wait, 15023);
+    const QRect lineRect(line->mapTo(&wait, QPoint(0, 0)), line->size());
+    for (int k = 0; k < 3; ++k)
+    {
+        PaintLog log(&wait);
+        wait.setSTProgressText(("Block OK Nr:" + std::to_string(k)).c_str());
+        QTRY_VERIFY(!log.widgets.empty());
+        QTest::qWait(20);
+        EXPECT_EQ(log.widgets, std::vector<QWidget*>{line}) << k;
+        EXPECT_TRUE((log.painted - QRegion(lineRect)).isEmpty()) << k;
+    }
+    const QImage shot = wait.grab().toImage();
+    EXPECT_EQ(shot.pixel(lineRect.bottomRight() - QPoint(1, 1)), shot.pixel(QPoint(4, 4)));
 }
 
 TEST(FwInfo, OkHidesFirstThenSignalsAndTheSizeStays)

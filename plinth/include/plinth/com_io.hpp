@@ -121,6 +121,12 @@ extern "C"
     int32_t com_put_byte_immediate(uint32_t handle, uint8_t byte);
     int32_t com_flush_in_buffer(uint32_t handle);
     int32_t com_flush_out_buffer(uint32_t handle);
+    // Waits until the bytes written have left the line: never before the line
+    // could carry them at the set speed, unless input arrives meanwhile (the
+    // far end heard them), and within the write time-out of the mode in use
+    // for the bytes still on their way. 0, COM_TIMEOUT when the time ran out,
+    // ECANCELED after com_cancel_io, EIO on hang-up, or the system code.
+    int32_t com_drain_out_buffer(uint32_t handle);
     int32_t com_get_line_state(uint32_t handle, COM_LINE_STATE* lines);
     int32_t com_set_line_state(uint32_t handle, const COM_LINE_STATE* lines);
     // Line-status marks in the data; Linux marks with 0xFF, so on needs escape 0xFF.

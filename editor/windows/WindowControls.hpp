@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QFont>
 #include <QRect>
 #include <QString>
 
@@ -10,12 +9,11 @@
 class QLabel;
 class QWidget;
 
-// The looks the frame windows share: "Arial" with the bold attribute, static
-// texts with their colours and one alignment.
-class FrameControls
+// The static texts of the wait and message windows: "Arial" 12 bold, their
+// colours and one alignment.
+class WindowControls
 {
 public:
-    static QFont arial(int points);
     static constexpr int textAlignment = 0x0084; // Qt::AlignHCenter | Qt::AlignVCenter
 
     // A static text V+k named `name` at `rect` of `parent`, notifications on.
@@ -23,5 +21,4 @@ public:
     static QLabel* staticText(QWidget* parent, const char* name, unsigned long id,
                               const QRect& rect, const QString& text, const QColor& foreground,
                               std::optional<QColor> background = std::nullopt);
-    static void setBackground(QWidget* window, const QColor& color);
 };

@@ -1,0 +1,24 @@
+#include <windows/WindowControls.hpp>
+
+#include <gui/IControlNotifier.hpp>
+#include <gui/ILooks.hpp>
+#include <gui/IWindow.hpp>
+
+#include <QLabel>
+
+QLabel* WindowControls::staticText(QWidget* parent, const char* name, unsigned long id,
+                                   const QRect& rect, const QString& text, const QColor& foreground,
+                                   std::optional<QColor> background)
+{
+    auto* label = new QLabel(text, parent);
+    IWindow::identify(label, QString::fromLatin1(name), id);
+    label->setGeometry(rect);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(ILooks::arial(12, QFont::Bold));
+    label->setAlignment(Qt::Alignment(textAlignment));
+    ILooks::setTextColour(label, foreground);
+    if (background)
+        ILooks::setBackground(label, *background, ILooks::Fill::windowAndButtons);
+    IControlNotifier::of(label).enableNotification();
+    return label;
+}
