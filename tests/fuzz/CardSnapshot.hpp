@@ -13,14 +13,28 @@
 #include <bit>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace fuzz
 {
 
-// Name and value, in the order of the attribute tables.
-using Snapshot = std::vector<std::pair<std::string, std::string>>;
+// One value: the attribute's name, for an entry of a shown list also the
+// port and the entry's place (0 elsewhere).
+struct Item
+{
+    const char* name;
+    int port;
+    int entry;
+    std::string value;
+    bool operator==(const Item&) const = default;
+    std::string where() const
+    {
+        return port ? "port" + std::to_string(port) + "[" + std::to_string(entry) + "]." + name
+                    : std::string(name);
+    }
+};
+// In the order of the attribute tables.
+using Snapshot = std::vector<Item>;
 
 inline std::string valueText(int32_t v)
 {
@@ -38,9 +52,10 @@ inline std::string valueText(const std::string& v)
 inline Snapshot snapshot(const KT840TypeLogic& m)
 {
     Snapshot s;
+    s.reserve(1024);
 #define SNAP_SKIP(kind, name, Name)
-#define SNAP_VALUE(kind, name, Name) s.emplace_back(#name, valueText(m.name()));
-#define SNAP_FLAG(kind, name, Name) s.emplace_back(#name, valueText(m.is##Name()));
+#define SNAP_VALUE(kind, name, Name) s.push_back({#name, 0, 0, valueText(m.name())});
+#define SNAP_FLAG(kind, name, Name) s.push_back({#name, 0, 0, valueText(m.is##Name())});
 #define SNAP_LIST SNAP_SKIP
 #define SNAP_ADCTRL SNAP_SKIP
 #define SNAP_COUNT SNAP_VALUE
@@ -57,22 +72,20 @@ inline Snapshot snapshot(const KT840TypeLogic& m)
 #undef SNAP
     if (const AdCtrl* ad = m.adCtrl())
     {
-#define SNAP_AD(name, Name) s.emplace_back("ad." #name, valueText(ad->name()));
+#define SNAP_AD(name, Name) s.push_back({"ad." #name, 0, 0, valueText(ad->name())});
         ADCTRL_ATTRIBUTES(SNAP_AD, SNAP_AD)
 #undef SNAP_AD
     }
     for (int p = 1; p <= card::kPortCount; ++p)
     {
         const AntListPtr list = m.antList(p);
-        const std::string port = "port" + std::to_string(p);
-        s.emplace_back(port + ".entries", list ? valueText(int32_t(list->size())) : "none");
+        s.push_back({"entries", p, 0, list ? valueText(int32_t(list->size())) : "none"});
         if (!list)
             continue;
         for (std::size_t i = 0; i < list->size(); ++i)
         {
             const NameObject& e = *(*list)[i];
-            const std::string key = port + "." + std::to_string(i) + ".";
-#define SNAP_NAME(name, ...) s.emplace_back(key + #name, valueText(e.name()));
+#define SNAP_NAME(name, ...) s.push_back({#name, p, int(i), valueText(e.name())});
             NAMEOBJECT_ATTRIBUTES(SNAP_NAME, SNAP_NAME, SNAP_NAME, SNAP_NAME)
 #undef SNAP_NAME
         }
@@ -85,16 +98,16 @@ inline std::string difference(const Snapshot& a, const Snapshot& b)
 {
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
         if (a[i] != b[i])
-            return a[i].first + ": " + a[i].second + " then " + b[i].first + ": " + b[i].second;
+            return a[i].where() + ": " + a[i].value + " then " + b[i].where() + ": " + b[i].value;
     return a.size() == b.size() ? "" : "entry counts differ";
 }
 
 // The value of a name; null when absent.
 inline std::string* find(Snapshot& s, const std::string& name)
 {
-    for (auto& [n, v] : s)
-        if (n == name)
-            return &v;
+    for (Item& i : s)
+        if (i.port == 0 && name == i.name)
+            return &i.value;
     return nullptr;
 }
 

@@ -10,8 +10,11 @@
 // a block. (An extra DLE is an answer by the protocol's definition, so the
 // write's peer adds and doubles no bytes.)
 //
-//   fuzz_ser_pb [--iterations N] [--seconds S] [--seed S] [--jobs J]
-// prints executions and findings; the exit code is 1 on a finding.
+//   fuzz_ser_pb [--iterations N | --seconds S] [--seed S] [--jobs J] [--findings DIR]
+//   fuzz_ser_pb --replay DIR
+// prints executions and findings; the exit code is 1 on a finding. A finding
+// is its seed and iteration number: as a file "seed number" in DIR it is
+// replayed by --replay DIR.
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/SimController.hpp"
 
@@ -29,12 +32,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <poll.h>
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -298,12 +304,43 @@ std::vector<Mutation> mutations(std::mt19937& rng, bool read)
     return out;
 }
 
+// One iteration: everything it does follows from the seed and its number.
+Outcome iteration(unsigned seed, long n, bool& read)
+{
+    std::mt19937 rng(seed * 1000003u + unsigned(n));
+    SimController::Image card;
+    for (auto& b : card)
+        b = static_cast<unsigned char>(rng());
+    read = rng() % 2 == 0;
+    const std::vector<Mutation> m = mutations(rng, read);
+    return exchange(read, card, m);
+}
+
+// The iterations named in the files of a folder, a "seed number" pair a line.
+std::vector<std::pair<unsigned, long>> regressions(const std::string& dir)
+{
+    std::vector<std::pair<unsigned, long>> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    {
+        std::ifstream in(e.path());
+        for (unsigned seed = 0; in >> seed;)
+        {
+            long n = 0;
+            if (in >> n)
+                out.emplace_back(seed, n);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     long iterations = -1, seconds = -1;
     unsigned seed = 1, jobs = 8;
+    std::string replay, findings;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string arg = argv[i];
@@ -316,6 +353,10 @@ int main(int argc, char** argv)
             seed = unsigned(v);
         else if (arg == "--jobs")
             jobs = unsigned(std::max(1L, v));
+        else if (arg == "--replay")
+            replay = argv[i + 1];
+        else if (arg == "--findings")
+            findings = argv[i + 1];
     }
     if (iterations < 0 && seconds < 0)
         iterations = 100;
@@ -323,6 +364,10 @@ int main(int argc, char** argv)
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
 
+    // The work: the regressions of a folder, or iterations of one seed.
+    std::vector<std::pair<unsigned, long>> fixed;
+    if (!replay.empty())
+        fixed = regressions(replay);
     const auto deadline = Clock::now() + std::chrono::seconds(seconds < 0 ? 0 : seconds);
     std::atomic<long> next{0}, done{0}, found{0};
     std::mutex report;
@@ -333,24 +378,29 @@ int main(int argc, char** argv)
             {
                 for (;;)
                 {
-                    const long n = next++;
-                    if (iterations >= 0 ? n >= iterations : Clock::now() >= deadline)
+                    const long k = next++;
+                    unsigned s = seed;
+                    long n = k;
+                    if (!replay.empty())
+                    {
+                        if (k >= long(fixed.size()))
+                            return;
+                        std::tie(s, n) = fixed[std::size_t(k)];
+                    }
+                    else if (iterations >= 0 ? k >= iterations : Clock::now() >= deadline)
                         return;
-                    // Each iteration draws from its own seed: the same run every time.
-                    std::mt19937 rng(seed * 1000003u + unsigned(n));
-                    SimController::Image card;
-                    for (auto& b : card)
-                        b = static_cast<unsigned char>(rng());
-                    const bool read = rng() % 2 == 0;
-                    const std::vector<Mutation> m = mutations(rng, read);
-                    const Outcome o = exchange(read, card, m);
+                    bool read = false;
+                    const Outcome o = iteration(s, n, read);
                     ++done;
                     if (!o.finding)
                         continue;
                     ++found;
                     std::lock_guard<std::mutex> lock(report);
-                    std::fprintf(stderr, "ser_pb: finding in iteration %ld (seed %u, %s): %s\n", n,
-                                 seed, read ? "read" : "write", o.what.c_str());
+                    std::fprintf(stderr, "ser_pb: finding in iteration %ld of seed %u (%s): %s\n",
+                                 n, s, read ? "read" : "write", o.what.c_str());
+                    if (!findings.empty())
+                        std::ofstream(findings + "/" + std::to_string(s) + "-" + std::to_string(n))
+                            << s << " " << n << "\n";
                 }
             });
     for (std::thread& t : workers)

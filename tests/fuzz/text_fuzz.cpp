@@ -90,6 +90,24 @@ int32_t refAsInt32(const std::string& s)
     return int32_t(std::clamp<long>(v, INT32_MIN, INT32_MAX));
 }
 
+// strtoul where unsigned long has 32 bits: the magnitude saturates at all
+// bits set, a minus sign negates it.
+uint32_t refAsULong32(const std::string& s)
+{
+    std::size_t i = 0;
+    while (i < s.size() && space(s[i]))
+        ++i;
+    const bool negative = i < s.size() && s[i] == '-';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    uint64_t m = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+        m = std::min<uint64_t>(m * 10 + uint64_t(s[i] - '0'), uint64_t(UINT32_MAX) + 1);
+    if (m > UINT32_MAX)
+        return UINT32_MAX;
+    return negative ? 0u - uint32_t(m) : uint32_t(m);
+}
+
 // strtod, without the forms the editor's texts never use: no "inf", "nan"
 // or hexadecimal numbers (they read as far as their leading digits go).
 double refAsDouble(const std::string& s)
@@ -173,6 +191,17 @@ bool allDigits(const std::string& s)
            std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::string refDigits(uint32_t v, int radix)
+{
+    std::string out;
+    do
+    {
+        out.insert(out.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[v % uint32_t(radix)]);
+        v /= uint32_t(radix);
+    } while (v != 0);
+    return out;
+}
+
 std::string cText(const std::string& s)
 {
     return s.substr(0, s.find('\0'));
@@ -185,9 +214,15 @@ std::string show(const std::string& s)
 
 // ---- Operations -------------------------------------------------------------
 
+void expectText(const IString0& s, const std::string& want, const char* what)
+{
+    FUZZ_CHECK(std::string(s.text(), s.length()) == want,
+               std::string(what) + " gave '" + s.text() + "' not " + show(want));
+}
+
 void conversions(uint8_t op, uint16_t a, uint16_t b, char c, const std::string& t)
 {
-    switch (op % 8)
+    switch (op % 12)
     {
     case 0:
         FUZZ_CHECK(IStringConv::x2d(t) == refX2d(t), show(t));
@@ -232,6 +267,44 @@ void conversions(uint8_t op, uint16_t a, uint16_t b, char c, const std::string& 
         FUZZ_CHECK(IStringConv::rightJustify(t, width, c) == right, show(t));
         break;
     }
+    case 7:
+    case 8: // a number in a radix: the library's constructors
+    {
+        const int radix = int(c);
+        const uint32_t u = uint32_t(a) << 16 | b;
+        const int32_t v = int32_t(u);
+        const int r = radix >= 2 && radix <= 36 ? radix : 10;
+        const std::string want = (v < 0 ? "-" : "") + refDigits(v < 0 ? 0u - u : u, r);
+        expectText(IString0(v, radix), want, "IString0(int, radix)");
+        expectText(IString0(static_cast<unsigned long>(u), radix), refDigits(u, r),
+                   "IString0(unsigned long, radix)");
+        const Text x(long(v), radix);
+        FUZZ_CHECK(!x.isNull() && std::string(x) == want, "Text(long, radix)");
+        break;
+    }
+    case 9: // a real number with 16 significant digits
+    {
+        uint64_t bits = 0;
+        std::memcpy(&bits, t.data(), std::min(t.size(), sizeof bits));
+        const double d = std::bit_cast<double>(bits);
+        if (!std::isfinite(d))
+            break;
+        char want[64];
+        std::snprintf(want, sizeof want, "%.16g", d);
+        expectText(IString0(d), want, "IString0(double)");
+        break;
+    }
+    case 10: // decimal text to number by the string classes
+    {
+        const std::string digits = cText(t);
+        const IString0 s(digits.c_str());
+        FUZZ_CHECK(s.asInt() == (digits.empty() ? 0 : int32_t(refAsInt32(digits))),
+                   "asInt " + show(digits));
+        FUZZ_CHECK(s.isDigits() == allDigits(digits), "isDigits " + show(digits));
+        const Text x(digits.c_str());
+        FUZZ_CHECK(x.asLong() == refAsULong32(digits), "Text::asLong " + show(digits));
+        break;
+    }
     default:
     {
         std::string up = t, low = t;
@@ -266,7 +339,7 @@ void strings(uint8_t op, uint16_t a, uint16_t b, char c, const std::string& raw)
     const std::string t = cText(raw); // what a text constructor takes
     IString0 s(t.c_str());
     const uint32_t n = t.size();
-    switch (op % 12)
+    switch (op % 16)
     {
     case 0: // subString(start, length): drop, then end the text
     {
@@ -386,6 +459,73 @@ void strings(uint8_t op, uint16_t a, uint16_t b, char c, const std::string& raw)
         if (a <= n)
             dropped = t.substr(a);
         expectString(s.remove(a, false), dropped, "remove drop");
+        break;
+    }
+    case 12: // fill(index, byte, count): the bytes before stay, the new ones follow
+    {
+        IBuffer0 buffer(t.data(), n);
+        const uint32_t index = a % 2048, count = b % 2048;
+        FUZZ_CHECK(buffer.fill(index, c, count), "fill");
+        FUZZ_CHECK(buffer.dataSize() == index + count && buffer.bufferSize() % 100 == 0 &&
+                       buffer.bufferSize() >= buffer.dataSize(),
+                   "fill sizes");
+        const std::string got(buffer.contents(), buffer.dataSize());
+        FUZZ_CHECK(got.compare(0, std::min(index, n), t, 0, std::min(index, n)) == 0 &&
+                       got.substr(index) == std::string(count, c),
+                   "fill bytes");
+        break;
+    }
+    case 13: // sizeBufferTo and setDataSize
+    {
+        IBuffer0 buffer(t.data(), n);
+        const uint32_t size = a % 4096;
+        FUZZ_CHECK(buffer.sizeBufferTo(size), "sizeBufferTo");
+        FUZZ_CHECK(buffer.bufferSize() == (size + 99) / 100 * 100 &&
+                       buffer.dataSize() == std::min(n, buffer.bufferSize()) &&
+                       std::string(buffer.contents(), buffer.dataSize()) ==
+                           t.substr(0, buffer.dataSize()),
+                   "sizeBufferTo " + std::to_string(size));
+        const uint32_t data = b % 4096;
+        const bool fits = data < buffer.bufferSize();
+        FUZZ_CHECK(buffer.setDataSize(data) == fits &&
+                       buffer.dataSize() == (fits ? data : std::min(n, buffer.bufferSize())),
+                   "setDataSize");
+        break;
+    }
+    case 14: // indexOfAnyOf, indexOfAnyBut: the found index plus 1 for a set
+    {
+        const IBuffer0 buffer(t.data(), n);
+        const std::string set = t.substr(0, b % 4);
+        std::size_t of = std::string::npos, but = std::string::npos;
+        if (a < n && !set.empty())
+        {
+            of = t.find_first_of(set, a);
+            if (of != std::string::npos && set.size() > 1)
+                ++of;
+        }
+        if (a < n)
+        {
+            but = set.empty() ? 0 : t.find_first_not_of(set, a);
+            if (!set.empty() && but != std::string::npos)
+                ++but;
+        }
+        auto code = [](std::size_t v)
+        { return v == std::string::npos ? IBuffer0::npos : uint32_t(v); };
+        FUZZ_CHECK(buffer.indexOfAnyOf(set.data(), uint32_t(set.size()), a) == code(of),
+                   "indexOfAnyOf");
+        FUZZ_CHECK(buffer.indexOfAnyBut(set.data(), uint32_t(set.size()), a) == code(but),
+                   "indexOfAnyBut");
+        break;
+    }
+    case 15: // binaryMath: the bytes as a big-endian number, times 10 plus the digit
+    {
+        const std::string digits = t.substr(0, 40);
+        if (!allDigits(digits))
+            break;
+        const uint8_t d = uint8_t(uint8_t(c) % 10);
+        IString0 x(digits.c_str());
+        x.d2c().binaryMath(d);
+        expectString(x, refD2c(digits + char('0' + d)), "binaryMath");
         break;
     }
     default:
