@@ -45,6 +45,7 @@ struct Model
         model.enableNotification();
         model.setAdCtrl(&ad);
         model.init();
+        last = fuzz::snapshot(model);
         FUZZ_CHECK(fd >= 0, "memfd_create");
     }
     ~Model() { ::close(fd); }
@@ -52,6 +53,7 @@ struct Model
     const std::string file = "/proc/self/fd/" + std::to_string(fd);
     AdCtrl ad;
     KT840TypeLogic model;
+    fuzz::Snapshot last; // the attributes as the last input left them
 };
 
 Model& model()
@@ -133,8 +135,8 @@ void roundTrip(Model& m)
         FUZZ_CHECK(title != nullptr, key);
         *title = fuzz::valueText(IStringConv::leftJustify(title->substr(1, title->size() - 2), 2));
     }
-    const fuzz::Snapshot second = fuzz::snapshot(m.model);
-    const std::string diff = fuzz::difference(first, second);
+    m.last = fuzz::snapshot(m.model);
+    const std::string diff = fuzz::difference(first, m.last);
     FUZZ_CHECK(diff.empty(), diff);
 
     m.model.encodeImage();
@@ -149,7 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // As it is: taken or refused whole.
     const CardImage before = m.model.records();
-    const fuzz::Snapshot unchanged = fuzz::snapshot(m.model);
     writeFile(m, data, size);
     m.model.loadCardFile(m.file);
     CardImage image;
@@ -162,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
     {
         FUZZ_CHECK(m.model.records() == before, "refused file changed the records");
-        const std::string diff = fuzz::difference(unchanged, fuzz::snapshot(m.model));
+        const std::string diff = fuzz::difference(m.last, fuzz::snapshot(m.model));
         FUZZ_CHECK(diff.empty(), "refused file changed " + diff);
     }
 

@@ -8,7 +8,8 @@
 // oversized length or a cut message, each naming the request's command, with
 // a length that matches its data and the caps (a byte for "get", at most the
 // count asked and the length cap for "read", nothing for the rest); a name
-// outside the allow-list is refused; the worker ends once the peer is gone.
+// outside the allow-list is refused; the worker ends (within 2 s) once the
+// peer is gone.
 //
 // "com1" (/dev/ttyS0) leads to a pseudo-terminal of the harness, so the port
 // operations run on a real terminal with a device that always has data.
@@ -59,8 +60,13 @@ const char* seen(const char* path)
     return std::strcmp(path, "/dev/ttyS0") == 0 && !gPtySlave.empty() ? gPtySlave.c_str() : path;
 }
 
+// The C library's function; under a sanitizer its interceptor, which then
+// still sees every call.
 template <class F> F next(const char* name)
 {
+    const std::string interceptor = std::string("__interceptor_") + name;
+    if (void* f = ::dlsym(RTLD_DEFAULT, interceptor.c_str()))
+        return reinterpret_cast<F>(f);
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
@@ -231,7 +237,8 @@ Harness& harness()
 bool converse(int fd, const uint8_t* data, std::size_t size, std::string& replies)
 {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(500);
+    // Generous: the worker answers at once, the device always has data.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(2000);
     std::size_t sent = 0;
     bool shut = false;
     char buffer[65536];
@@ -331,8 +338,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::lock_guard<std::mutex> lock(gOpenLock);
     for (const std::string& path : gOpened)
         FUZZ_CHECK(serialDevice(path), "opened " + path);
-    if (ended)
-        checkReplies(requests(data, size, h.factory.settings().maxLength), replies,
-                     h.factory.settings().maxLength);
+    FUZZ_CHECK(ended, "the worker did not end with its peer");
+    checkReplies(requests(data, size, h.factory.settings().maxLength), replies,
+                 h.factory.settings().maxLength);
     return 0;
 }
