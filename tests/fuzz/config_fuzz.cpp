@@ -10,6 +10,7 @@
 // port is the file's or "com1"; nothing lies outside the two records.
 #include "fuzz/CardSnapshot.hpp"
 #include "fuzz/FuzzCheck.hpp"
+#include "fuzz/NumberReferences.hpp"
 #include "fuzz/ScratchDir.hpp"
 
 #include "fixtures/TempDir.hpp"
@@ -224,7 +225,7 @@ void expectField(const CardImage& r, const CardImage& before, const Key& k,
     {
     case Conv::decimal16:
     {
-        const int32_t v = value ? IStringConv::asInt32(*value) : int32_t(*k.builtIn);
+        const int32_t v = value ? fuzz::refDecimalBits(*value) : int32_t(*k.builtIn);
         FUZZ_CHECK(r.getU16(k.offset) == uint16_t(uint32_t(v)), where);
         break;
     }
@@ -232,7 +233,7 @@ void expectField(const CardImage& r, const CardImage& before, const Key& k,
         FUZZ_CHECK(r.getU16(k.offset) == (IStringConv::asInt32(*value) != 0 ? 1 : 0), where);
         break;
     case Conv::decimal8:
-        FUZZ_CHECK(r.getU8(k.offset) == uint8_t(uint32_t(IStringConv::asInt32(*value))), where);
+        FUZZ_CHECK(r.getU8(k.offset) == uint8_t(uint32_t(fuzz::refDecimalBits(*value))), where);
         break;
     case Conv::hex8:
     {

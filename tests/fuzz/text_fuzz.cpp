@@ -8,6 +8,7 @@
 // result written out here from the classes' documented behaviour (std::string
 // and the C library's strtol/strtod in the C locale).
 #include "fuzz/FuzzCheck.hpp"
+#include "fuzz/NumberReferences.hpp"
 
 #include <plinth/PlinthExc.hpp>
 #include <plinth/ibuffer0.hpp>
@@ -52,11 +53,6 @@ struct Reader
 
 // ---- References -----------------------------------------------------------
 
-bool space(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -68,7 +64,7 @@ int hexValue(char c)
 uint32_t refX2d(std::string_view s)
 {
     std::size_t i = 0;
-    while (i < s.size() && space(s[i]))
+    while (i < s.size() && fuzz::blankOrControl(s[i]))
         ++i;
     if (s.substr(i, 2) == "0x" || s.substr(i, 2) == "0X")
         i += 2;
@@ -95,7 +91,7 @@ int32_t refAsInt32(const std::string& s)
 uint32_t refAsULong32(const std::string& s)
 {
     std::size_t i = 0;
-    while (i < s.size() && space(s[i]))
+    while (i < s.size() && fuzz::blankOrControl(s[i]))
         ++i;
     const bool negative = i < s.size() && s[i] == '-';
     if (i < s.size() && (s[i] == '+' || s[i] == '-'))
@@ -113,7 +109,7 @@ uint32_t refAsULong32(const std::string& s)
 double refAsDouble(const std::string& s)
 {
     std::size_t i = 0;
-    while (i < s.size() && space(s[i]))
+    while (i < s.size() && fuzz::blankOrControl(s[i]))
         ++i;
     std::size_t j = i + (i < s.size() && (s[i] == '+' || s[i] == '-'));
     if (j < s.size() && (s[j] == 'i' || s[j] == 'I' || s[j] == 'n' || s[j] == 'N'))
@@ -238,6 +234,7 @@ void conversions(uint8_t op, uint16_t a, uint16_t b, char c, const std::string& 
     }
     case 2:
         FUZZ_CHECK(IStringConv::asInt32(t) == refAsInt32(cText(t)), show(t));
+        FUZZ_CHECK(IStringConv::asInt32Wrapped(t) == fuzz::refDecimalBits(t), show(t));
         break;
     case 3:
     {
