@@ -12,16 +12,24 @@ inline bool blankOrControl(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// Decimal text as a field takes it: blanks, one sign, the digits; the value
-// modulo 2^32 (two's complement), so a narrower field gets its lower bits.
-inline int32_t refDecimalBits(std::string_view s)
+// The index after the leading blanks and one sign; `negative` for a minus.
+inline std::size_t afterSign(std::string_view s, bool& negative)
 {
     std::size_t i = 0;
     while (i < s.size() && blankOrControl(s[i]))
         ++i;
-    const bool negative = i < s.size() && s[i] == '-';
+    negative = i < s.size() && s[i] == '-';
     if (i < s.size() && (s[i] == '+' || s[i] == '-'))
         ++i;
+    return i;
+}
+
+// Decimal text as a field takes it: blanks, one sign, the digits; the value
+// modulo 2^32 (two's complement), so a narrower field gets its lower bits.
+inline int32_t refDecimalBits(std::string_view s)
+{
+    bool negative = false;
+    std::size_t i = afterSign(s, negative);
     uint64_t v = 0;
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
         v = (v * 10 + uint64_t(s[i] - '0')) & 0xFFFFFFFFu;

@@ -90,12 +90,8 @@ int32_t refAsInt32(const std::string& s)
 // bits set, a minus sign negates it.
 uint32_t refAsULong32(const std::string& s)
 {
-    std::size_t i = 0;
-    while (i < s.size() && fuzz::blankOrControl(s[i]))
-        ++i;
-    const bool negative = i < s.size() && s[i] == '-';
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        ++i;
+    bool negative = false;
+    std::size_t i = fuzz::afterSign(s, negative);
     uint64_t m = 0;
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
         m = std::min<uint64_t>(m * 10 + uint64_t(s[i] - '0'), uint64_t(UINT32_MAX) + 1);
