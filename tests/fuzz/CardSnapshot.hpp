@@ -70,10 +70,24 @@ inline Snapshot snapshot(const KT840TypeLogic& m)
 #define SNAP(kind, name, Name) SNAP_##kind(kind, name, Name)
     KT840TYPELOGIC_ATTRIBUTES(SNAP)
 #undef SNAP
+#undef SNAP_SKIP
+#undef SNAP_VALUE
+#undef SNAP_FLAG
+#undef SNAP_LIST
+#undef SNAP_ADCTRL
+#undef SNAP_COUNT
+#undef SNAP_INT
+#undef SNAP_FLOAT
+#undef SNAP_TEXT
+#undef SNAP_FILE
+#undef SNAP_LEAD
+#undef SNAP_FOLLOW
+#undef SNAP_USED
+#undef SNAP_READY
     if (const AdCtrl* ad = m.adCtrl())
     {
-#define SNAP_AD(name, Name) s.push_back({"ad." #name, 0, 0, valueText(ad->name())});
-        ADCTRL_ATTRIBUTES(SNAP_AD, SNAP_AD)
+#define SNAP_AD(kind, name, Name) s.push_back({"ad." #name, 0, 0, valueText(ad->name())});
+        ADCTRL_ATTRIBUTES(SNAP_AD)
 #undef SNAP_AD
     }
     for (int p = 1; p <= card::kPortCount; ++p)
@@ -85,8 +99,8 @@ inline Snapshot snapshot(const KT840TypeLogic& m)
         for (std::size_t i = 0; i < list->size(); ++i)
         {
             const NameObject& e = *(*list)[i];
-#define SNAP_NAME(name, ...) s.push_back({#name, p, int(i), valueText(e.name())});
-            NAMEOBJECT_ATTRIBUTES(SNAP_NAME, SNAP_NAME, SNAP_NAME, SNAP_NAME)
+#define SNAP_NAME(kind, name, Name) s.push_back({#name, p, int(i), valueText(e.name())});
+            NAMEOBJECT_ATTRIBUTES(SNAP_NAME)
 #undef SNAP_NAME
         }
     }
