@@ -1,6 +1,8 @@
 // Reference readings of number texts for the oracles, written from the
 // documented rules rather than from the code under test.
 #pragma once
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -34,6 +36,17 @@ inline int32_t refDecimalBits(std::string_view s)
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
         v = (v * 10 + uint64_t(s[i] - '0')) & 0xFFFFFFFFu;
     return int32_t(uint32_t(negative ? (0x100000000u - v) & 0xFFFFFFFFu : v));
+}
+
+// A real number as a float field takes it: a finite value beyond the float
+// range becomes the largest float of its sign.
+inline float refFloat(double d)
+{
+    if (std::isfinite(d) && d > double(FLT_MAX))
+        return FLT_MAX;
+    if (std::isfinite(d) && d < -double(FLT_MAX))
+        return -FLT_MAX;
+    return float(d);
 }
 
 } // namespace fuzz

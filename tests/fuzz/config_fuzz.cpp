@@ -243,7 +243,7 @@ void expectField(const CardImage& r, const CardImage& before, const Key& k,
     }
     case Conv::real:
     {
-        const float v = value ? float(IStringConv::asDouble(*value)) : float(*k.builtIn);
+        const float v = value ? fuzz::refFloat(IStringConv::asDouble(*value)) : float(*k.builtIn);
         FUZZ_CHECK(r.getU32(k.offset) == std::bit_cast<uint32_t>(v), where);
         break;
     }

@@ -4,7 +4,8 @@
 // its part well, mutates the bytes it sends (a byte changed, dropped, added
 // or doubled, or silence from some byte on).
 //
-// Oracle: every block ends within the protocol's time-outs; a read that
+// Oracle: every block ends within the protocol's time-outs (and the wire
+// time of the frames so far); a read that
 // succeeds brings exactly the card the peer sent; a write never succeeds when
 // a byte the peer answered with was changed from its DLE or the peer refused
 // a block. (An extra DLE is an answer by the protocol's definition, so the
@@ -54,6 +55,10 @@ constexpr unsigned char STX = 0x02, DLE = 0x10, NAK = 0x15;
 // Receiver: 10 s for any block; sender: 21 polls of a 120 ms read and a
 // 200 ms pause. Both with a second to spare for a loaded machine.
 constexpr std::chrono::milliseconds kBlockBound{11000};
+// A block's frame on a 9600-baud wire (526 bytes of 10 bits, rounded up): the
+// port emulates the wire's time where the device cannot tell, so the blocks
+// that go well may spend it later in one drain.
+constexpr std::chrono::milliseconds kFrameWire{600};
 
 struct Mutation
 {
@@ -261,17 +266,14 @@ Outcome exchange(bool read, const SimController::Image& card, std::vector<Mutati
     stop = true;
     peer.join();
 
-    auto begin = start;
+    // Block k ends within the wire time of k + 1 frames and one block's time-outs.
     for (std::size_t k = 0; k < ends.size(); ++k)
-    {
-        if (ends[k] - begin > kBlockBound)
-            return {true, "block " + std::to_string(k) + " took " +
+        if (ends[k] - start > kFrameWire * (k + 1) + kBlockBound)
+            return {true, "block " + std::to_string(k) + " ended after " +
                               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 ends[k] - begin)
+                                                 ends[k] - start)
                                                  .count()) +
                               " ms"};
-        begin = ends[k];
-    }
     if (read && ok && std::memcmp(image, card.data(), sizeof image) != 0)
         return {true, "read succeeded on a corrupted card"};
     if (!read && ok && (line.changed() || accepted != 8))
@@ -313,7 +315,15 @@ Outcome iteration(unsigned seed, long n, bool& read)
         b = static_cast<unsigned char>(rng());
     read = rng() % 2 == 0;
     const std::vector<Mutation> m = mutations(rng, read);
-    return exchange(read, card, m);
+    Outcome o = exchange(read, card, m);
+    if (o.finding)
+        for (const Mutation& x : m)
+        {
+            static const char* const kinds[] = {"change", "drop", "add", "twice", "silence"};
+            o.what += std::string(" [") + kinds[x.kind] + " at " + std::to_string(x.at) + " to " +
+                      std::to_string(x.value) + "]";
+        }
+    return o;
 }
 
 // The iterations named in the files of a folder, a "seed number" pair a line.

@@ -247,6 +247,11 @@ void conversions(uint8_t op, uint16_t a, uint16_t b, char c, const std::string& 
             break;
         const std::string text = IStringConv::fromDouble(d);
         FUZZ_CHECK(std::bit_cast<uint64_t>(IStringConv::asDouble(text)) == bits, text);
+        const float f = IStringConv::toFloat(d);
+        FUZZ_CHECK(std::bit_cast<uint32_t>(f) == std::bit_cast<uint32_t>(fuzz::refFloat(d)), text);
+        if (std::isfinite(f))
+            FUZZ_CHECK(IStringConv::toFloat(IStringConv::asDouble(IStringConv::fromFloat(f))) == f,
+                       IStringConv::fromFloat(f));
         break;
     }
     case 5:
