@@ -37,6 +37,22 @@ test-tsan: deps build-tsan/build.ninja
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L nogui
 
+build-fuzz/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKT_FUZZ=ON $(CMAKE_FLAGS)
+
+# Every fuzz harness for FUZZ_SECONDS each (FUZZ_JOBS at once), with clang's
+# libFuzzer, ASan and UBSan; fuzz-ci: fixed runs and seed.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+.PHONY: fuzz fuzz-ci
+fuzz: deps build-fuzz/build.ninja
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	./tests/fuzz/run-fuzz build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+fuzz-ci: deps build-fuzz/build.ninja
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	./tests/fuzz/run-fuzz --ci build-fuzz
+
 # Runs every benchmark and prints its figures.
 bench: build
 	@for b in build/bench/*_bench; do echo "== $$(basename $$b)"; $$b || exit 1; done

@@ -139,12 +139,24 @@ unsigned long Text::length() const
     return text_ == nullptr ? 0 : std::strlen(text_);
 }
 
+// As strtoul with a 32-bit unsigned long: a magnitude beyond 32 bits gives
+// all bits set, a negative number the negation of its magnitude.
 uint32_t Text::asLong() const
 {
     if (length() == 0)
         return 0;
-    const unsigned long long v = std::strtoull(text_, nullptr, 10);
-    return v > UINT32_MAX ? UINT32_MAX : uint32_t(v);
+    const char* p = text_;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (*p < '0' || *p > '9')
+        return 0;
+    const unsigned long long v = std::strtoull(p, nullptr, 10);
+    if (v > UINT32_MAX)
+        return UINT32_MAX;
+    return negative ? 0u - uint32_t(v) : uint32_t(v);
 }
 
 Text& Text::set(const char* text, unsigned long length)

@@ -76,6 +76,11 @@ TEST(Text, CopyAssignAppend)
     EXPECT_EQ(s(b), "<null>");
     EXPECT_EQ(Text("4000000000").asLong(), 4000000000u);
     EXPECT_EQ(Text("12x").asLong(), 12u);
+    // A 32-bit strtoul: a negative number wraps, a magnitude beyond 32 bits saturates.
+    EXPECT_EQ(Text(" -21").asLong(), 4294967275u);
+    EXPECT_EQ(Text("-4294967296").asLong(), 4294967295u);
+    EXPECT_EQ(Text("4294967296").asLong(), 4294967295u);
+    EXPECT_EQ(Text("+-5").asLong(), 0u);
 }
 
 TEST(Text, Remove)
