@@ -56,7 +56,18 @@ const char* seen(const char* path)
     if (!gRecording.load() || path == nullptr || std::this_thread::get_id() == gHarnessThread)
         return path;
     std::lock_guard<std::mutex> lock(gOpenLock);
-    gOpened.emplace_back(path);
+    // A device reopened through its descriptor is recorded as what it is.
+    std::string recorded = path;
+    if (recorded.starts_with("/proc/self/fd/"))
+    {
+        char target[4096];
+        const ssize_t n = ::readlink(path, target, sizeof target);
+        if (n > 0 && std::size_t(n) < sizeof target)
+            recorded.assign(target, std::size_t(n));
+        if (recorded == gPtySlave)
+            recorded = "/dev/ttyS0";
+    }
+    gOpened.push_back(std::move(recorded));
     return std::strcmp(path, "/dev/ttyS0") == 0 && !gPtySlave.empty() ? gPtySlave.c_str() : path;
 }
 
@@ -125,7 +136,7 @@ bool serialDevice(const std::string& path)
             rest.find('/') == std::string_view::npos)
             return true;
     }
-    for (const char* folder : {"/dev/serial/by-id/", "/dev/serial/by-path/"})
+    for (const char* folder : {"/dev/serial/by-id/"})
         if (path.starts_with(folder) && path.size() > std::strlen(folder) &&
             path.find('/', std::strlen(folder)) == std::string::npos &&
             path[std::strlen(folder)] != '.')
@@ -152,10 +163,11 @@ struct Request
 {
     uint8_t cmd;
     std::string data;
+    bool refused = false; // longer than the limit: answered EMSGSIZE, nothing done
 };
 
-// The requests the worker acts on: whole messages up to the first term, an
-// oversized length or a cut message.
+// The requests the worker answers: whole messages up to the first term or a
+// cut message; one longer than the limit is refused and the next one follows.
 std::vector<Request> requests(const uint8_t* data, std::size_t size, uint32_t maxLength)
 {
     std::vector<Request> out;
@@ -163,9 +175,15 @@ std::vector<Request> requests(const uint8_t* data, std::size_t size, uint32_t ma
     while (size - at >= ComsJob::headerSize)
     {
         const uint32_t len = le32(data + at + 12);
-        if (len > maxLength || size - at - ComsJob::headerSize < len)
+        if (size - at - ComsJob::headerSize < len)
             break;
         const uint8_t cmd = data[at + 4];
+        if (len > maxLength)
+        {
+            out.push_back({cmd, std::string(), true});
+            at += ComsJob::headerSize + len;
+            continue;
+        }
         const auto* d = reinterpret_cast<const char*>(data + at + ComsJob::headerSize);
         out.push_back({cmd, std::string(d, len)});
         at += ComsJob::headerSize + len;
@@ -220,6 +238,8 @@ struct Harness
         gHarnessThread = std::this_thread::get_id();
         std::lock_guard<std::mutex> lock(gOpenLock);
         gPtySlave = pty.slavePath();
+        // A limit that short inputs can pass, so refusals are fuzzed too.
+        ComsJob::setMaxLength(1024);
     }
     fixtures::PtyPair pty;
     Device device{pty.master()};
@@ -283,6 +303,12 @@ void checkReplies(const std::vector<Request>& asked, const std::string& replies,
         const uint32_t len = le32(h + 12), rc = le32(h + 8);
         FUZZ_CHECK(h[4] == r.cmd, "reply names command " + std::to_string(h[4]));
         FUZZ_CHECK(replies.size() - at - ComsJob::headerSize >= len, "cut reply");
+        if (r.refused)
+        {
+            FUZZ_CHECK(rc == EMSGSIZE && len == 0, "an over-long message was not refused");
+            at += ComsJob::headerSize;
+            continue;
+        }
         uint32_t cap = 0;
         if (r.cmd == ComsJob::cmdGet)
             cap = 1;
@@ -339,7 +365,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& path : gOpened)
         FUZZ_CHECK(serialDevice(path), "opened " + path);
     FUZZ_CHECK(ended, "the worker did not end with its peer");
-    checkReplies(requests(data, size, h.factory.settings().maxLength), replies,
-                 h.factory.settings().maxLength);
+    checkReplies(requests(data, size, ComsJob::maxLength()), replies, ComsJob::maxLength());
     return 0;
 }
