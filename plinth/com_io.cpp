@@ -4,6 +4,7 @@
 #include <plinth/com_io.hpp>
 #include <plinth/thread.hpp>
 
+#include <posix/Descriptor.hpp>
 #include <posix/Eintr.hpp>
 
 #include <algorithm>
@@ -205,21 +206,7 @@ std::string deviceName(const char* name)
     return name;
 }
 
-// A descriptor closed with its scope unless released.
-struct Fd
-{
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int d) : fd(d) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    int release() { return std::exchange(fd, -1); }
-};
+using kt_posix::Descriptor;
 
 int openRetry(const char* path, int flags)
 {
@@ -231,10 +218,10 @@ int openRetry(const char* path, int flags)
 // handler runs, no file is touched) and must be a character device; an open
 // of that device with no access rights then shows whether it is a terminal.
 // 0, ENOTTY or the errno value of the failed step.
-int32_t openTerminal(const std::string& path, int access, Fd& out)
+int32_t openTerminal(const std::string& path, int access, Descriptor& out)
 {
     const int common = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    Fd where(openRetry(path.c_str(), O_PATH | O_CLOEXEC));
+    Descriptor where(openRetry(path.c_str(), O_PATH | O_CLOEXEC));
     if (where.fd < 0)
         return errno;
     struct stat dev
@@ -250,7 +237,7 @@ int32_t openTerminal(const std::string& path, int access, Fd& out)
         self = path; // no /proc: the device numbers are compared below
     // Access mode 3 asks for no reading and no writing (it needs both
     // permissions); with fewer rights the probe takes the access asked for.
-    Fd probe(openRetry(self.c_str(), 3 | common));
+    Descriptor probe(openRetry(self.c_str(), 3 | common));
     if (probe.fd < 0 && errno == EACCES && access != O_RDWR)
         probe.fd = openRetry(self.c_str(), access | common);
     if (probe.fd < 0)
@@ -262,7 +249,8 @@ int32_t openTerminal(const std::string& path, int access, Fd& out)
         return errno;
     if (!S_ISCHR(opened.st_mode) || opened.st_rdev != dev.st_rdev || !isatty(probe.fd))
         return ENOTTY;
-    Fd fd(openRetry(("/proc/self/fd/" + std::to_string(probe.fd)).c_str(), access | common));
+    Descriptor fd(
+        openRetry(("/proc/self/fd/" + std::to_string(probe.fd)).c_str(), access | common));
     if (fd.fd < 0 && errno == ENOENT)
         fd.fd = openRetry(path.c_str(), access | common);
     if (fd.fd < 0)
@@ -828,7 +816,7 @@ extern "C"
         const int access = p->canRead && p->canWrite ? O_RDWR : p->canWrite ? O_WRONLY : O_RDONLY;
         p->exclusive = flags & (COM_DENY_READ | COM_DENY_WRITE | COM_DENY_ALL);
 
-        Fd fd;
+        Descriptor fd;
         if (int32_t rc = openTerminal(deviceName(device), access, fd))
             return rc;
         if (flock(fd.fd, (p->exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)

@@ -1,5 +1,6 @@
 #include <model/CardFile.hpp>
 
+#include <posix/Descriptor.hpp>
 #include <posix/PosixFile.hpp>
 
 #include <algorithm>
@@ -21,45 +22,10 @@ namespace fs = std::filesystem;
 
 // ---- POSIX helpers ------------------------------------------------------------
 
-// A file descriptor closed at the end of its scope.
-struct Descriptor
-{
-    explicit Descriptor(int descriptor = -1) : fd(descriptor) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { close(); }
-
-    bool ok() const { return fd >= 0; }
-    void reset(int descriptor)
-    {
-        close();
-        fd = descriptor;
-    }
-    // True when the descriptor was closed without an error.
-    bool close()
-    {
-        if (fd < 0)
-            return true;
-        const int rc = ::close(fd);
-        fd = -1;
-        return rc == 0;
-    }
-
-    int fd;
-};
-
+using kt_posix::Descriptor;
+using kt_posix::openRegular;
 using kt_posix::readUpTo;
 using kt_posix::writeAll;
-
-// kt_posix::openRegular, with errno EINVAL when the file is not a regular one.
-int openRegular(const std::string& name, int flags, struct stat* st)
-{
-    errno = 0;
-    const int fd = kt_posix::openRegular(name, flags, st);
-    if (fd < 0 && errno == 0)
-        errno = EINVAL;
-    return fd;
-}
 
 // The reads and writes that follow go on from `offset`.
 bool seekTo(int fd, off_t offset)

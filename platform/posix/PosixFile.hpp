@@ -4,6 +4,7 @@
 #pragma once
 #include <posix/Eintr.hpp>
 
+#include <cerrno>
 #include <cstddef>
 #include <fcntl.h>
 #include <string>
@@ -65,18 +66,24 @@ inline bool readToEnd(int fd, std::string& out)
 
 // Opens a regular file (with O_CREAT in `flags`, creates it 0600); a FIFO or
 // device never blocks the open and is refused. The descriptor, blocking, or
-// -1 when it cannot be opened or is not a regular file.
+// -1 with errno set: the open's, or EINVAL for a name with a zero byte or a
+// file that is not a regular one.
 inline int openRegular(const std::string& name, int flags, struct stat* st)
 {
     if (name.find('\0') != std::string::npos)
+    {
+        errno = EINVAL;
         return -1;
+    }
     const int fd = retryEintr(
         [&] { return ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600); });
     if (fd < 0)
         return -1;
-    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode))
+    const int error = ::fstat(fd, st) != 0 ? errno : S_ISREG(st->st_mode) ? 0 : EINVAL;
+    if (error != 0)
     {
         ::close(fd);
+        errno = error;
         return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
