@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-asan test-tsan bench format-check clean
+.PHONY: all deps build run test test-asan test-tsan bench format format-check clean
 
 all: build
 
@@ -57,10 +57,17 @@ fuzz-ci: deps build-fuzz/build.ninja
 bench: build
 	@for b in build/bench/*_bench; do echo "== $$(basename $$b)"; $$b || exit 1; done
 
-# The house style: fails when clang-format would change a source.
+# The house style over every source: format-check fails when clang-format
+# would change one, format applies it.
+FORMAT_SOURCES = find platform plinth vrtools editor tests bench \
+	\( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) -print0
+
 format-check: deps
-	@find platform plinth vrtools editor tests bench -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \
-	    | xargs clang-format --dry-run -Werror
+	@$(FORMAT_SOURCES) | xargs -0 clang-format --dry-run -Werror \
+	    || { echo "format-check: the sources above are not in the house style; 'make format' mends them"; exit 1; }
+
+format: deps
+	@$(FORMAT_SOURCES) | xargs -0 clang-format -i
 
 clean:
 	rm -rf build build-asan build-tsan

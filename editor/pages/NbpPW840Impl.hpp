@@ -3,10 +3,10 @@
 #include <pages/KT840PageImpl.hpp>
 #include <pages/NbpPW840Conn.hpp>
 
+#include <QCheckBox>
 #include <QPointer>
 
 class KT840TypeLogic;
-class QCheckBox;
 class QGroupBox;
 class QLabel;
 

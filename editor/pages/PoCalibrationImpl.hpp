@@ -3,15 +3,15 @@
 #include <pages/PoCalibrationConn.hpp>
 #include <parts/MemberDispatch.hpp>
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 
 #include <array>
 #include <memory>
 
 class PoCalibration;
-class QCheckBox;
-class QLabel;
-class QLineEdit;
 
 // Builds the panel's controls and the connections that turn their change
 // events into the panel's own events.

@@ -5,8 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-class QWidget;
+#include <QWidget>
 
 // Turns the Qt signals of one control into notifier events. Found or created
 // with of(); it is a child of the control and dies with it. Like every

@@ -2,9 +2,8 @@
 
 #include <QPointer>
 #include <QString>
-
-class QTabWidget;
-class QWidget;
+#include <QTabWidget>
+#include <QWidget>
 
 // The settings of one notebook page: its tab, which exists from the start,
 // and the page window, which may come later. The page window fills the tab.

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,27 +22,20 @@ namespace
 
 namespace fs = std::filesystem;
 
-// Every regular file below the folders of KT_FUZZ_DIRS (':' between them), sorted.
-std::vector<fs::path> inputs()
+// One input: its path below KT_FUZZ_ROOT and its test name.
+struct Input
 {
-    std::vector<fs::path> files;
-    const std::string dirs = KT_FUZZ_DIRS;
-    for (std::size_t at = 0; at <= dirs.size();)
-    {
-        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
-        const fs::path dir = dirs.substr(at, end - at);
-        std::error_code ec;
-        if (fs::is_directory(dir, ec))
-            for (const auto& e : fs::recursive_directory_iterator(dir, ec))
-                if (e.is_regular_file() && e.path().filename().string().front() != '.')
-                    files.push_back(e.path());
-        at = end + 1;
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    std::string path; // "corpus/card/valid.card"
+    std::string name; // "corpus_valid_card"
+};
+
+// Failure messages show the path, the same in every checkout.
+void PrintTo(const Input& input, std::ostream* os)
+{
+    *os << input.path;
 }
 
-// "corpus_valid_card" from .../corpus/card/valid.card: letters and digits only.
+// "corpus_valid_card" from corpus/card/valid.card: letters, digits and '_'.
 std::string caseName(const fs::path& file)
 {
     std::string name =
@@ -51,14 +46,46 @@ std::string caseName(const fs::path& file)
     return name;
 }
 
-class Replay : public ::testing::TestWithParam<fs::path>
+// Every regular file below the folders of KT_FUZZ_DIRS (':' between them,
+// each below KT_FUZZ_ROOT), sorted. A name that two files share gets a
+// number, so names do not shift when a file is added.
+std::vector<Input> inputs()
+{
+    const fs::path root = KT_FUZZ_ROOT;
+    std::vector<fs::path> files;
+    const std::string dirs = KT_FUZZ_DIRS;
+    for (std::size_t at = 0; at <= dirs.size();)
+    {
+        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        const fs::path dir = root / dirs.substr(at, end - at);
+        std::error_code ec;
+        if (fs::is_directory(dir, ec))
+            for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+                if (e.is_regular_file() && e.path().filename().string().front() != '.')
+                    files.push_back(e.path().lexically_relative(root));
+        at = end + 1;
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<Input> result;
+    std::set<std::string> taken;
+    for (const fs::path& file : files)
+    {
+        std::string name = caseName(file);
+        for (int n = 2; !taken.insert(name).second; ++n)
+            name = caseName(file) + "_" + std::to_string(n);
+        result.push_back({file.string(), name});
+    }
+    return result;
+}
+
+class Replay : public ::testing::TestWithParam<Input>
 {
 };
 
 TEST_P(Replay, HarnessAcceptsTheInput)
 {
-    std::ifstream in(GetParam(), std::ios::binary);
-    ASSERT_TRUE(in) << GetParam();
+    std::ifstream in(fs::path(KT_FUZZ_ROOT) / GetParam().path, std::ios::binary);
+    ASSERT_TRUE(in) << GetParam().path;
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                      std::istreambuf_iterator<char>()};
     // The harness aborts on a failed oracle; a return is a pass.
@@ -66,7 +93,7 @@ TEST_P(Replay, HarnessAcceptsTheInput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Replay, ::testing::ValuesIn(inputs()),
-                         [](const ::testing::TestParamInfo<fs::path>& info)
-                         { return caseName(info.param) + "_" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<Input>& info)
+                         { return info.param.name; });
 
 } // namespace

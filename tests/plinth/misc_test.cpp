@@ -1,5 +1,6 @@
 #include <plinth/misc.hpp>
 
+#include "fixtures/StdoutCapture.hpp"
 #include "fixtures/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -83,9 +84,9 @@ TEST(Diagnostics, WithoutProgramPathUsesFallbackNames)
     // Longer names and numbers are not cut.
     EXPECT_EQ(dir.read("set_argv0.dbg"), "t  File :a_rather_long_source_name.cpp [1234]\n");
 
-    testing::internal::CaptureStderr();
+    fixtures::StdoutCapture capture(STDERR_FILENO);
     ErrorMessage::debugOut("dir\\dbg.cpp", "run", 9, "here %d");
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = capture.text();
     EXPECT_EQ(err, "here %d  File :dbg.cpp              [9  ]  Function :run\n");
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "IApplication_current_setArgs.dbg"));
     EXPECT_EQ(dir.read("IApplication_current_setArgs.dbg"), "");

@@ -5,17 +5,14 @@
 
 #include <plinth/sserver.hpp>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <netinet/in.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -353,11 +350,8 @@ TEST(SocketServer, RunningOutOfDescriptorsDoesNotEndTheService)
     // Make the client sockets first, then leave no descriptor for accept.
     // A blocked accept has taken its descriptor already: the first connection
     // is served, the second finds none.
-    int fd1 = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int fd2 = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd1, 0);
-    ASSERT_GE(fd2, 0);
-    TcpPeer client1(fd1), client2(fd2);
+    TcpPeer client1 = TcpPeer::unconnected();
+    TcpPeer client2 = TcpPeer::unconnected();
     int lowest = ::dup(0);
     ASSERT_GE(lowest, 0);
     ::close(lowest);
@@ -366,18 +360,14 @@ TEST(SocketServer, RunningOutOfDescriptorsDoesNotEndTheService)
     rlimit tight = old;
     tight.rlim_cur = static_cast<rlim_t>(lowest);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = Socket::loopbackAddress;
-    int rc1 = ::connect(fd1, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    const bool connected1 = client1.connectTo(port);
     bool first = eventually([&] { return server.workerCount() == 2; }, 5000ms);
-    int rc2 = ::connect(fd2, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    const bool connected2 = client2.connectTo(port);
     std::this_thread::sleep_for(300ms); // accept fails with EMFILE meanwhile
     int during = server.workerCount();
     ::setrlimit(RLIMIT_NOFILE, &old);
-    ASSERT_EQ(rc1, 0);
-    ASSERT_EQ(rc2, 0);
+    ASSERT_TRUE(connected1);
+    ASSERT_TRUE(connected2);
     EXPECT_TRUE(first);
     EXPECT_EQ(during, 2);
     EXPECT_TRUE(eventually([&] { return server.workerCount() == 3; }));
