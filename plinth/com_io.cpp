@@ -245,6 +245,14 @@ Clock::duration charTime(const KTermios& t)
         static_cast<int64_t>(bits) * 1000000000 / static_cast<int64_t>(t.c_ospeed)));
 }
 
+// The character time of what the device has in force; `fallback` where it
+// does not say.
+Clock::duration charTimeInForce(int fd, const KTermios& fallback)
+{
+    KTermios now{};
+    return charTime(ioctl(fd, kGet, &now) == 0 ? now : fallback);
+}
+
 void setFlag(tcflag_t& field, tcflag_t bit, bool on)
 {
     field = on ? (field | bit) : (field & ~bit);
@@ -313,6 +321,8 @@ extern "C"
             ioctl(fd.fd, TIOCEXCL);
         p->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         p->cancelFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        KTermios t{};
+        p->settings.charTime = charTimeInForce(fd.fd, t);
 
         std::lock_guard<std::mutex> g(tableLock());
         while (nextHandle == 0 || ports().count(nextHandle))
@@ -436,7 +446,6 @@ extern "C"
         setFlag(t.c_iflag, IXOFF, c.xon_xoff_in);
         setFlag(t.c_iflag, INPCK, c.error_char_on); // bytes with parity errors read as 0
         set.nullStrip = c.null_strip;
-        set.charTime = charTime(t);
         storeSettings(*p, set); // time-outs first, as the device settings may still fail
 
         // No DTR flow control in the terminal driver: refused before the line
@@ -449,6 +458,9 @@ extern "C"
 
         if (ioctl(p->fd, kSet, &t) != 0)
             return errno;
+        // The speed is in force only now.
+        set.charTime = charTimeInForce(p->fd, t);
+        storeSettings(*p, set);
 
         // Output lines after the settings, as the control codes say.
         if (c.dtr_control >= 1 && c.dtr_control <= 2)

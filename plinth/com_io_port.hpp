@@ -21,7 +21,7 @@ namespace com_port
 {
 
 using Clock = std::chrono::steady_clock;
-constexpr Clock::time_point kAtOnce{};                         // a poll that only looks
+constexpr Clock::time_point kAtOnce{};                       // a poll that only looks
 constexpr Clock::time_point kNever = Clock::time_point::max(); // a poll without a limit
 constexpr uint32_t kNoLimitMs = 4294967294u;
 
@@ -69,7 +69,7 @@ struct Port
         uint8_t writeMode = 2;
         uint32_t writeConst = 0, writePerByte = 2;
         bool dsrSensitive = false, nullStrip = false;
-        Clock::duration charTime{}; // one character on the line; zero until configured
+        Clock::duration charTime{}; // one character at the speed in force
     };
     // The event thread reads settings and counters while the owner changes them.
     mutable std::mutex settingsLock;
@@ -131,6 +131,10 @@ struct Transfer
 // Reads up to `want` bytes within the read time-outs; immediate: only what
 // is there now.
 Transfer readCore(Port& p, uint8_t* buf, uint32_t want, bool immediate = false);
+
+// Input waiting to be taken: read ahead and in the driver. 0, or EIO on
+// hang-up, or errno.
+int inputWaiting(Port& p, uint32_t& ahead, uint32_t& driver);
 
 // Takes the modem counters as the base of the next event.
 void startCounts(Port& p);

@@ -120,6 +120,17 @@ Transfer readCore(Port& p, uint8_t* buf, uint32_t want, bool immediate)
     return {got ? 0 : COM_NOTHING, got};
 }
 
+int inputWaiting(Port& p, uint32_t& ahead, uint32_t& driver)
+{
+    std::lock_guard<std::mutex> g(p.rxLock);
+    ahead = p.rxEnd - p.rxPos;
+    int n = 0;
+    if (ioctl(p.fd, FIONREAD, &n) != 0)
+        return errno;
+    driver = n > 0 ? static_cast<uint32_t>(n) : 0;
+    return 0;
+}
+
 } // namespace com_port
 
 using namespace com_port;

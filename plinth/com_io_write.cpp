@@ -68,25 +68,35 @@ Transfer writeCore(Port& p, const uint8_t* buf, uint32_t n, bool* waited = nullp
     return {sent ? 0 : COM_NOTHING, sent};
 }
 
-// Bytes in the driver's output queue; 0 where the device keeps none (a pty).
-uint32_t outQueue(const Port& p)
+// What is still to send: the bytes in the driver's output queue and whether
+// the transmitter still sends (where the device cannot tell, as a pty, it
+// keeps nothing). 0, or EIO once the line is hung up.
+int outputLeft(const Port& p, uint32_t& queued, bool& sending)
 {
-    int queued = 0;
-    return ioctl(p.fd, TIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<uint32_t>(queued) : 0;
+    int n = 0;
+    if (ioctl(p.fd, TIOCOUTQ, &n) != 0 && errno == EIO)
+        return EIO;
+    queued = n > 0 ? static_cast<uint32_t>(n) : 0;
+    unsigned int lsr = 0;
+    if (ioctl(p.fd, TIOCSERGETLSR, &lsr) == 0)
+        sending = !(lsr & TIOCSER_TEMT);
+    else if (errno == EIO)
+        return EIO;
+    else
+        sending = false;
+    return 0;
 }
 
-// The transmitter has sent its last bit; true where the device cannot tell.
-bool transmitterEmpty(const Port& p)
-{
-    unsigned int lsr = 0;
-    return ioctl(p.fd, TIOCSERGETLSR, &lsr) != 0 || (lsr & TIOCSER_TEMT);
-}
+// Where input waits in the driver, poll cannot tell new input: it is looked for this often.
+constexpr Clock::duration kLookAgain = 5ms;
 
 // Waits until what was written has left the line: the driver's queue and the
 // transmitter empty, and the time passed that the line needs at the set speed
-// (a pty drains at once), unless input came meanwhile: the far end heard it
-// all. Write mode 1 bounds the wait as a write of the bytes still on their
-// way. 0, COM_TIMEOUT, ECANCELED, EIO on hang-up, EBADF or errno.
+// (a pty passes the bytes on at once), unless input arrives meanwhile: the
+// far end heard it all, and no more time is counted for the line. Input that
+// waited before the drain does not count. Write mode 1 bounds the wait as a
+// write of the bytes still on their way. 0, COM_TIMEOUT, ECANCELED, EIO on
+// hang-up, EBADF or errno.
 int32_t drainCore(Port& p)
 {
     if (!p.canWrite)
@@ -95,35 +105,56 @@ int32_t drainCore(Port& p)
     const Clock::time_point wireEnd = p.lineFree;
     const Clock::duration step = set.charTime.count() ? set.charTime : 1ms;
     Clock::time_point now = Clock::now();
+    uint32_t queued = 0;
+    bool sending = false;
+    if (int rc = outputLeft(p, queued, sending))
+        return rc;
     const auto onWire = static_cast<uint64_t>(wireEnd > now ? (wireEnd - now) / step + 1 : 0);
-    const uint64_t pending = std::max<uint64_t>(outQueue(p), onWire);
+    const uint64_t pending = std::max<uint64_t>(queued, onWire);
     const Clock::time_point deadline =
         set.writeMode == 1
             ? now + std::chrono::milliseconds(set.writeConst + pending * set.writePerByte)
             : kNever;
-    bool input = false;
+    uint32_t aheadBefore = 0, driverBefore = 0;
+    if (p.canRead)
+        if (int rc = inputWaiting(p, aheadBefore, driverBefore))
+            return rc;
     for (;;)
     {
-        const uint32_t queued = outQueue(p);
-        const bool empty = queued == 0 && transmitterEmpty(p);
-        input = input || (p.canRead && p.buffered());
-        if (empty && (now >= wireEnd || input))
+        const bool empty = queued == 0 && !sending;
+        if (empty && p.canRead)
+        {
+            uint32_t ahead = 0, driver = 0;
+            if (int rc = inputWaiting(p, ahead, driver))
+                return rc;
+            if (ahead + driver > aheadBefore + driverBefore)
+            {
+                if (p.lineFree.load() > now)
+                    p.lineFree = now;
+                return 0;
+            }
+        }
+        if (empty && now >= wireEnd)
             return 0;
         if (now >= deadline)
             return COM_TIMEOUT;
         if (p.cancelled)
             return ECANCELED;
-        const Clock::time_point until =
+        Clock::time_point until =
             std::min(deadline, std::max(wireEnd, now + step * std::max<uint32_t>(queued, 1)));
-        pollfd pfs[2] = {{p.cancelFd, POLLIN, 0}, {empty && p.canRead ? p.fd : -1, POLLIN, 0}};
-        const int r = pollUntil(pfs, 2, until);
-        if (r < 0)
+        const bool hears = empty && p.canRead;
+        if (hears && driverBefore > 0)
+            until = std::min(until, now + kLookAgain);
+        // The port is always watched: a hang-up ends the drain.
+        pollfd pfs[2] = {{p.cancelFd, POLLIN, 0},
+                         {p.fd, static_cast<short>(hears && driverBefore == 0 ? POLLIN : 0), 0}};
+        if (pollUntil(pfs, 2, until) < 0)
             return errno;
-        if (r > 0 && (pfs[1].revents & POLLIN))
-            input = true;
-        else if (r > 0 && (pfs[1].revents & (POLLHUP | POLLERR)))
+        if (pfs[1].revents & (POLLHUP | POLLERR | POLLNVAL))
             return EIO;
         now = Clock::now();
+        if (int rc = outputLeft(p, queued, sending))
+            return rc;
     }
 }
 

@@ -454,14 +454,19 @@ TEST_F(ComPort, DrainWaitsForTheLineOrTheAnswer)
     EXPECT_GE(since(t0), 99u); // 96 x 1.04 ms
     EXPECT_EQ(pty.read(1000ms, 96), bytes);
 
-    // 960 bytes need a second on the line, but the answer is in already.
+    // 960 bytes need a second on the line, but the answer comes before.
     const std::string many(960, 'm');
-    pty.write(std::string("!"));
-    yield_thread(20);
     n = 960;
     t0 = time_ms();
     ASSERT_EQ(com_write(h, many.data(), &n), 0);
+    std::thread answer(
+        [&]
+        {
+            yield_thread(50);
+            pty.write(std::string("!"));
+        });
     EXPECT_EQ(com_drain_out_buffer(h), 0);
+    answer.join();
     EXPECT_LT(since(t0), 900u);
     uint8_t b = 0;
     EXPECT_EQ(com_get_byte(h, &b), 0);
@@ -490,6 +495,140 @@ TEST_F(ComPort, DrainWaitsForTheLineOrTheAnswer)
     cancel.join();
     EXPECT_LT(since(t0), 900u);
     EXPECT_EQ(com_drain_out_buffer(0), EINVAL);
+}
+
+// Input that waited before the write, in the driver or read ahead, is no
+// answer: the drain waits for the line; an answer that follows still ends it.
+TEST_F(ComPort, InputWaitingBeforeTheWriteDoesNotEndTheDrain)
+{
+    configure(transferConfig());
+    const std::string bytes(96, 'w');
+    for (const bool readAhead : {false, true})
+    {
+        pty.write(std::string("old"));
+        yield_thread(20);
+        uint8_t b = 0;
+        if (readAhead)
+        {
+            ASSERT_EQ(com_get_byte(h, &b), 0); // "ld" stays read ahead
+        }
+        uint32_t n = 96;
+        const uint32_t t0 = time_ms();
+        ASSERT_EQ(com_write(h, bytes.data(), &n), 0);
+        EXPECT_EQ(com_drain_out_buffer(h), 0);
+        EXPECT_GE(since(t0), 99u) << "read ahead: " << readAhead;
+        EXPECT_EQ(pty.read(1000ms, 96), bytes);
+        EXPECT_EQ(com_flush_in_buffer(h), 0);
+    }
+
+    pty.write(std::string("old"));
+    yield_thread(20);
+    const std::string many(960, 'm');
+    uint32_t n = 960;
+    const uint32_t t0 = time_ms();
+    ASSERT_EQ(com_write(h, many.data(), &n), 0);
+    std::thread answer(
+        [&]
+        {
+            yield_thread(50);
+            pty.write(std::string("!"));
+        });
+    EXPECT_EQ(com_drain_out_buffer(h), 0);
+    answer.join();
+    EXPECT_GE(since(t0), 40u);
+    EXPECT_LT(since(t0), 900u);
+    char buf[8];
+    n = sizeof buf;
+    EXPECT_EQ(com_read(h, buf, &n), 0);
+    EXPECT_EQ(std::string(buf, n), "old!");
+}
+
+// An answer ends the line's time as well: what is written next waits for
+// its own bytes only, however often the far end answers early.
+TEST_F(ComPort, AnEarlyAnswerLeavesNoLineTimeBehind)
+{
+    configure(transferConfig());
+    const std::string many(960, 'm'), few(96, 'f');
+    for (int round = 0; round < 3; ++round)
+    {
+        uint32_t n = 960;
+        ASSERT_EQ(com_write(h, many.data(), &n), 0);
+        std::thread answer(
+            [&]
+            {
+                yield_thread(30);
+                pty.write(std::string("!"));
+            });
+        EXPECT_EQ(com_drain_out_buffer(h), 0);
+        answer.join();
+        uint8_t b = 0;
+        EXPECT_EQ(com_get_byte(h, &b), 0);
+
+        n = 96;
+        const uint32_t t0 = time_ms();
+        ASSERT_EQ(com_write(h, few.data(), &n), 0);
+        EXPECT_EQ(com_drain_out_buffer(h), 0);
+        EXPECT_GE(since(t0), 99u);
+        EXPECT_LT(since(t0), 600u) << "round " << round; // not the 960 bytes' second
+        pty.drain();
+    }
+}
+
+TEST_F(ComPort, HangUpDuringTheDrainGivesEio)
+{
+    configure(transferConfig());
+    const std::string many(960, 'm');
+    uint32_t n = 960;
+    ASSERT_EQ(com_write(h, many.data(), &n), 0);
+    std::thread hang(
+        [&]
+        {
+            yield_thread(50);
+            pty.closeMaster();
+        });
+    const uint32_t t0 = time_ms();
+    EXPECT_EQ(com_drain_out_buffer(h), EIO);
+    hang.join();
+    EXPECT_LT(since(t0), 900u);
+    EXPECT_EQ(com_drain_out_buffer(h), EIO); // again, at once
+}
+
+// The drain counts the character time of the speed the device has: the one
+// found at open, then the one a configuration set, never one it refused.
+TEST_F(ComPort, DrainFollowsTheSpeedInForce)
+{
+    ASSERT_EQ(com_close(h), 0);
+    termios t = slaveTermios();
+    cfsetospeed(&t, B2400); // 4.17 ms a byte
+    cfsetispeed(&t, B2400);
+    int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    tcsetattr(fd, TCSANOW, &t);
+    close(fd);
+    ASSERT_EQ(com_open(pty.slavePath().c_str(), &h, 0x0404), 0);
+    const std::string bytes(48, 'w');
+    auto drainTime = [&]
+    {
+        uint32_t n = 48;
+        const uint32_t t0 = time_ms();
+        EXPECT_EQ(com_write(h, bytes.data(), &n), 0);
+        EXPECT_EQ(com_drain_out_buffer(h), 0);
+        pty.drain();
+        return since(t0);
+    };
+    EXPECT_GE(drainTime(), 190u); // 48 x 4.17 ms
+
+    configure(transferConfig()); // 48 x 1.04 ms
+    for (const uint8_t dtr : {uint8_t{3}, uint8_t{2}})
+    {
+        COM_CONFIG slow = transferConfig();
+        slow.baud_rate = 300; // 48 bytes would take 1.6 s
+        slow.dtr_control = dtr;
+        slow.rts_control = dtr == 3 ? 2 : 4; // DTR handshake, then RTS toggle: refused
+        EXPECT_EQ(com_set_config(h, &slow), EOPNOTSUPP);
+        const uint32_t took = drainTime();
+        EXPECT_GE(took, 49u);
+        EXPECT_LT(took, 800u) << "dtr " << int(dtr);
+    }
 }
 
 TEST_F(ComPort, ZeroCountAndNullBuffersPrintTheCheckLine)
