@@ -14,10 +14,12 @@
 #include <map>
 #include <new>
 #include <string>
+#include <string_view>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -145,49 +147,66 @@ int openRetry(const char* path, int flags)
     return kt_posix::retryEintr([&] { return ::open(path, flags); });
 }
 
-// Opens a terminal with the access asked for. Nothing that is not a terminal
-// is opened for reading or writing: the name is resolved with O_PATH (no open
-// handler runs, no file is touched) and must be a character device; an open
-// of that device with no access rights then shows whether it is a terminal.
-// 0, ENOTTY or the errno value of the failed step.
+// Whether a character device is a terminal, told without opening it: by its
+// class in sysfs, and where sysfs has no entry for it (pseudo-terminal
+// slaves, no /sys) by the majors of the terminal drivers.
+bool terminalDevice(dev_t dev)
+{
+    const std::string link = "/sys/dev/char/" + std::to_string(major(dev)) + ":" +
+                             std::to_string(minor(dev)) + "/subsystem";
+    char target[256];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    if (n > 0 && static_cast<size_t>(n) < sizeof target)
+    {
+        const std::string_view to(target, static_cast<size_t>(n));
+        return to.substr(to.rfind('/') + 1) == "tty";
+    }
+    switch (major(dev))
+    {
+    case 2:   // pseudo-terminal masters (BSD)
+    case 3:   // and slaves
+    case 4:   // consoles, ttyS
+    case 5:   // tty, console, ptmx
+    case 166: // ttyACM
+    case 188: // ttyUSB
+    case 204: // ttyAMA and other low-density serial ports
+    case 216: // rfcomm
+    case 229: // hvc
+        return true;
+    default:
+        return major(dev) >= 136 && major(dev) <= 143; // pseudo-terminal slaves
+    }
+}
+
+// Opens a terminal with the access asked for. The name is resolved once,
+// with O_PATH (no open routine runs, no file is touched); only a character
+// device of a terminal driver is opened, and only through that resolved
+// descriptor, never by the name again, which may lead elsewhere by now.
+// Without /proc that way is closed and the open refused. 0, ENOTTY or the
+// errno value of the failed step.
 int32_t openTerminal(const std::string& path, int access, Descriptor& out)
 {
-    const int common = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     Descriptor where(openRetry(path.c_str(), O_PATH | O_CLOEXEC));
-    if (where.fd < 0)
+    if (!where.ok())
         return errno;
     struct stat dev
     {
     };
     if (::fstat(where.fd, &dev) != 0)
         return errno;
-    if (!S_ISCHR(dev.st_mode))
+    if (!S_ISCHR(dev.st_mode) || !terminalDevice(dev.st_rdev))
         return ENOTTY;
-    // The resolved device itself, not the name again (which may change meanwhile).
-    std::string self = "/proc/self/fd/" + std::to_string(where.fd);
-    if (::access(self.c_str(), F_OK) != 0)
-        self = path; // no /proc: the device numbers are compared below
-    // Access mode 3 asks for no reading and no writing (it needs both
-    // permissions); with fewer rights the probe takes the access asked for.
-    Descriptor probe(openRetry(self.c_str(), 3 | common));
-    if (probe.fd < 0 && errno == EACCES && access != O_RDWR)
-        probe.fd = openRetry(self.c_str(), access | common);
-    if (probe.fd < 0)
+    Descriptor fd(openRetry(("/proc/self/fd/" + std::to_string(where.fd)).c_str(),
+                            access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.ok())
         return errno;
     struct stat opened
     {
     };
-    if (::fstat(probe.fd, &opened) != 0)
+    if (::fstat(fd.fd, &opened) != 0)
         return errno;
-    if (!S_ISCHR(opened.st_mode) || opened.st_rdev != dev.st_rdev || !isatty(probe.fd))
-        return ENOTTY;
-    Descriptor fd(
-        openRetry(("/proc/self/fd/" + std::to_string(probe.fd)).c_str(), access | common));
-    if (fd.fd < 0 && errno == ENOENT)
-        fd.fd = openRetry(path.c_str(), access | common);
-    if (fd.fd < 0)
-        return errno;
-    if (::fstat(fd.fd, &opened) != 0 || opened.st_rdev != dev.st_rdev || !isatty(fd.fd))
+    if (opened.st_dev != dev.st_dev || opened.st_ino != dev.st_ino ||
+        opened.st_rdev != dev.st_rdev || !isatty(fd.fd))
         return ENOTTY;
     out.fd = fd.release();
     return 0;
@@ -310,15 +329,16 @@ extern "C"
         p->canRead = flags & (COM_OPEN_READ | COM_OPEN_READWRITE);
         p->canWrite = flags & (COM_OPEN_WRITE | COM_OPEN_READWRITE);
         const int access = p->canRead && p->canWrite ? O_RDWR : p->canWrite ? O_WRONLY : O_RDONLY;
-        p->exclusive = flags & (COM_DENY_READ | COM_DENY_WRITE | COM_DENY_ALL);
+        const bool exclusive = flags & (COM_DENY_READ | COM_DENY_WRITE | COM_DENY_ALL);
 
         Descriptor fd;
         if (int32_t rc = openTerminal(deviceName(device), access, fd))
             return rc;
-        if (flock(fd.fd, (p->exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+        // Every open takes the device's lock, so an exclusive one is refused
+        // while any other holds the device, in this process or another, and
+        // refuses every later one; the lock ends with its holder.
+        if (flock(fd.fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
             return errno == EWOULDBLOCK ? EBUSY : errno;
-        if (p->exclusive)
-            ioctl(fd.fd, TIOCEXCL);
         p->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         p->cancelFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         KTermios t{};
@@ -352,8 +372,6 @@ extern "C"
             ports().erase(it);
         }
         p->thread.reset(); // stops and joins the event thread
-        if (p->exclusive)
-            ioctl(p->fd, TIOCNXCL);
         const int rc = ::close(p->fd) == 0 ? 0 : errno;
         p->fd = -1;
         {

@@ -21,7 +21,7 @@ namespace com_port
 {
 
 using Clock = std::chrono::steady_clock;
-constexpr Clock::time_point kAtOnce{};                       // a poll that only looks
+constexpr Clock::time_point kAtOnce{};                         // a poll that only looks
 constexpr Clock::time_point kNever = Clock::time_point::max(); // a poll without a limit
 constexpr uint32_t kNoLimitMs = 4294967294u;
 
@@ -57,7 +57,7 @@ struct Port
     COM_LINE_STATE lineState{};
     RSemaphore lock; // guards sem and the three values above
 
-    bool canRead = false, canWrite = false, exclusive = false;
+    bool canRead = false, canWrite = false;
     int wakeFd = -1;   // wakes the event thread's waits
     int cancelFd = -1; // wakes reads and writes once com_cancel_io ran
     std::atomic<bool> cancelled{false};

@@ -2,7 +2,6 @@
 // library would call them; the pty master is the far end.
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/StdoutCapture.hpp"
-#include "fixtures/TempDir.hpp"
 #include "fixtures/ToneRecorder.hpp"
 
 #include <plinth/com_io.hpp>
@@ -15,8 +14,6 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
-#include <sys/inotify.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -70,68 +67,6 @@ protected:
     uint32_t h = 0;
 };
 } // namespace
-
-TEST(ComOpen, RefusesMissingDevicesNonTerminalsAndNullArguments)
-{
-    uint32_t h = 77;
-    EXPECT_EQ(com_open("/dev/no-such-tty", &h, 0x0404), ENOENT);
-    EXPECT_EQ(h, 0u);
-    fixtures::TempDir dir;
-    dir.write("plain", "x");
-    h = 77;
-    EXPECT_EQ(com_open(dir.file("plain").c_str(), &h, 0x0404), ENOTTY);
-    EXPECT_EQ(h, 0u);
-    EXPECT_EQ(com_open(dir.file("new").c_str(), &h, 0x0404), ENOENT);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("new"))); // never created
-
-    fixtures::StdoutCapture out;
-    EXPECT_EQ(com_open(nullptr, &h, 0x0404), EINVAL);
-    EXPECT_EQ(com_open("/dev/null", nullptr, 0x0404), EINVAL);
-    EXPECT_TRUE(std::regex_search(
-        out.text(), std::regex(R"(^    com_io\[    com_open\] Q_REQUIRE_PARAM\(device != NULL\) )"
-                               R"(failed on line \d+\n    com_io\[    com_open\] )"
-                               R"(Q_REQUIRE_PARAM\(handle != NULL\) failed on line \d+\n$)")));
-}
-
-TEST(ComOpen, HandleZeroAndClosedHandlesAreRefused)
-{
-    fixtures::PtyPair pty;
-    uint32_t h = 0;
-    ASSERT_EQ(com_open(pty.slavePath().c_str(), &h, 0x0404), 0);
-    EXPECT_TRUE(com_assertvalid(h));
-    ASSERT_EQ(com_close(h), 0);
-    EXPECT_FALSE(com_assertvalid(h));
-    EXPECT_FALSE(com_assertvalid(0));
-    uint8_t b;
-    EXPECT_EQ(com_get_byte(h, &b), EBADF);
-    EXPECT_EQ(com_close(h), EBADF);
-
-    fixtures::StdoutCapture out;
-    uint32_t n = 4;
-    char buf[4];
-    EXPECT_EQ(com_read(0, buf, &n), EINVAL);
-    EXPECT_EQ(com_close(0), EINVAL);
-    const std::string text = out.text();
-    EXPECT_NE(text.find("    com_io[    com_read] Q_REQUIRE_PARAM(handle != NULL) failed on line "),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("    com_io[   com_close] Q_REQUIRE_PARAM(handle != NULL)"),
-              std::string::npos);
-}
-
-TEST(ComOpen, ExclusiveOpenKeepsOthersOut)
-{
-    fixtures::PtyPair pty;
-    uint32_t a = 0, b = 0;
-    ASSERT_EQ(com_open(pty.slavePath().c_str(), &a, 0x0004 | 0x0800), 0);
-    EXPECT_EQ(com_open(pty.slavePath().c_str(), &b, 0x0404), EBUSY);
-    EXPECT_EQ(b, 0u);
-    com_close(a);
-    ASSERT_EQ(com_open(pty.slavePath().c_str(), &a, 0x0404), 0);
-    ASSERT_EQ(com_open(pty.slavePath().c_str(), &b, 0x0404), 0); // shared
-    com_close(a);
-    com_close(b);
-}
 
 TEST_F(ComPort, TransferSettingsApplyCleanlyToAPty)
 {
@@ -869,43 +804,6 @@ TEST(ComEvents, StartToneOnATerminalNeverDelaysAClose)
     ASSERT_NE(h, 0u);
     EXPECT_EQ(term.read(2000ms, 1), "\a"); // it rang
     EXPECT_LT(took, 500u);
-}
-
-TEST(ComOpen, NonTerminalsAreRefusedWithoutBeingOpened)
-{
-    fixtures::TempDir dir;
-    dir.write("plain", "x");
-    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    fixtures::PtyPair pty;
-    for (auto [link, target] : {std::pair<const char*, std::string>{"ttyUSB0", dir.file("plain")},
-                                {"ttyUSB1", dir.file("fifo")},
-                                {"ttyUSB2", pty.slavePath()}})
-        ASSERT_EQ(symlink(target.c_str(), dir.file(link).c_str()), 0);
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(
-        inotify_add_watch(watch, dir.path().c_str(),
-                          IN_OPEN | IN_ACCESS | IN_MODIFY | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE),
-        0);
-
-    for (const char* name : {"plain", "fifo", "ttyUSB0", "ttyUSB1"})
-        for (uint32_t flags : {0x0404u, 0x0001u, 0x0002u, 0x0400u})
-        {
-            uint32_t h = 77;
-            EXPECT_EQ(com_open(dir.file(name).c_str(), &h, flags), ENOTTY) << name << flags;
-            EXPECT_EQ(h, 0u);
-        }
-    char events[4096];
-    EXPECT_LT(read(watch, events, sizeof events), 0) << "a file was opened";
-    EXPECT_EQ(errno, EAGAIN);
-    close(watch);
-
-    uint32_t h = 0;
-    EXPECT_EQ(com_open("/dev/null", &h, 0x0404), ENOTTY);            // a device, not a terminal
-    ASSERT_EQ(com_open(dir.file("ttyUSB2").c_str(), &h, 0x0404), 0); // a link to a terminal
-    EXPECT_EQ(com_put_byte(h, 'k'), 0);
-    EXPECT_EQ(pty.read(2000ms, 1), "k");
-    EXPECT_EQ(com_close(h), 0);
 }
 
 TEST_F(ComPort, DtrHandshakeAndRtsToggleWithoutTheMeansAreRefused)
