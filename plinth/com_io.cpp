@@ -41,6 +41,23 @@ int pollUntil(pollfd* fds, nfds_t count, Clock::time_point deadline)
         });
 }
 
+int waitReady(Port& p, short events, Clock::time_point deadline)
+{
+    if (p.cancelled)
+        return ECANCELED;
+    pollfd pfs[2] = {{p.fd, events, 0}, {p.cancelFd, POLLIN, 0}};
+    const int r = pollUntil(pfs, 2, deadline);
+    if (r < 0)
+        return errno;
+    if (r == 0)
+        return COM_TIMEOUT;
+    if (p.cancelled)
+        return ECANCELED;
+    if ((pfs[0].revents & (POLLHUP | POLLERR)) && !(pfs[0].revents & events))
+        return EIO;
+    return 0;
+}
+
 Port::~Port()
 {
     if (wakeFd >= 0)

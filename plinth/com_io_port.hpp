@@ -111,6 +111,11 @@ struct Port
 };
 using PortPtr = std::shared_ptr<Port>;
 
+// Waits until the device is ready for `events` (POLLIN or POLLOUT) within
+// the deadline. 0, COM_TIMEOUT, ECANCELED once com_cancel_io ran, EIO on a
+// hang-up that leaves nothing to do, or errno.
+int waitReady(Port& p, short events, Clock::time_point deadline);
+
 // The open port of a handle; null for 0, an unknown or a closed handle.
 PortPtr findPort(uint32_t handle);
 

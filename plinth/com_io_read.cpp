@@ -98,24 +98,12 @@ Transfer readCore(Port& p, uint8_t* buf, uint32_t want, bool immediate)
             return {got ? 0 : err, got};
         if (immediate || (set.readMode == 2 && got > 0))
             break;
-        if (p.cancelled)
-            return {got ? 0 : ECANCELED, got};
-        pollfd pfs[2] = {{p.fd, POLLIN, 0}, {p.cancelFd, POLLIN, 0}};
-        const int r = pollUntil(pfs, 2, deadline);
-        const pollfd& pf = pfs[0];
-        if (r < 0)
-            return {got ? 0 : errno, got};
-        if (r == 0)
-            break; // time-out
-        if (p.cancelled)
-            return {got ? 0 : ECANCELED, got};
-        if ((pf.revents & (POLLHUP | POLLERR)) && !(pf.revents & POLLIN))
-        {
-            if (got == 0)
-                return {EIO, 0};
+        const int w = waitReady(p, POLLIN, deadline);
+        if (w == COM_TIMEOUT)
             break;
-        }
-        fresh = pf.revents != 0;
+        if (w != 0)
+            return {got ? 0 : w, got};
+        fresh = true;
     }
     return {got ? 0 : COM_NOTHING, got};
 }

@@ -49,21 +49,13 @@ Transfer writeCore(Port& p, const uint8_t* buf, uint32_t n, bool* waited = nullp
             continue;
         if (w < 0 && errno != EAGAIN)
             return {sent ? 0 : errno, sent};
-        if (p.cancelled)
-            return {sent ? 0 : ECANCELED, sent};
-        pollfd pfs[2] = {{p.fd, POLLOUT, 0}, {p.cancelFd, POLLIN, 0}};
-        const int r = pollUntil(pfs, 2, limited ? deadline : kNever);
-        const pollfd& pf = pfs[0];
+        const int rc = waitReady(p, POLLOUT, limited ? deadline : kNever);
         if (waited)
             *waited = true;
-        if (r < 0)
-            return {sent ? 0 : errno, sent};
-        if (r == 0)
-            break; // time-out
-        if (p.cancelled)
-            return {sent ? 0 : ECANCELED, sent};
-        if ((pf.revents & (POLLHUP | POLLERR)) && !(pf.revents & POLLOUT))
-            return {sent ? 0 : EIO, sent};
+        if (rc == COM_TIMEOUT)
+            break;
+        if (rc != 0)
+            return {sent ? 0 : rc, sent};
     }
     return {sent ? 0 : COM_NOTHING, sent};
 }
@@ -207,9 +199,7 @@ extern "C"
     {
         REQUIRE(handle != 0, "handle != NULL");
         const PortPtr p = findPort(handle);
-        if (!p)
-            return EBADF;
-        if (!p->canWrite)
+        if (!p || !p->canWrite)
             return EBADF;
         // No transmit-ahead in the terminal driver: the byte goes straight to it.
         const ssize_t w = kt_posix::retryEintr([&] { return ::write(p->fd, &byte, 1); });

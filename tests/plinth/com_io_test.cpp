@@ -62,6 +62,25 @@ protected:
         close(fd);
         return t;
     }
+    // Writes the bytes and drains, while the far end answers "!" after
+    // answerMs (never when 0); the time it took.
+    uint32_t writeAndDrain(const std::string& bytes, uint32_t answerMs = 0, int32_t drained = 0)
+    {
+        uint32_t n = static_cast<uint32_t>(bytes.size());
+        const uint32_t t0 = time_ms();
+        EXPECT_EQ(com_write(h, bytes.data(), &n), 0);
+        std::thread answer(
+            [&]
+            {
+                if (answerMs == 0)
+                    return;
+                yield_thread(answerMs);
+                pty.write(std::string("!"));
+            });
+        EXPECT_EQ(com_drain_out_buffer(h), drained);
+        answer.join();
+        return since(t0);
+    }
 
     fixtures::PtyPair pty;
     uint32_t h = 0;
@@ -382,34 +401,19 @@ TEST_F(ComPort, DrainWaitsForTheLineOrTheAnswer)
     EXPECT_LT(since(t0), 1000u);
 
     const std::string bytes(96, 'w');
-    uint32_t n = 96;
-    t0 = time_ms();
-    ASSERT_EQ(com_write(h, bytes.data(), &n), 0);
-    EXPECT_EQ(com_drain_out_buffer(h), 0);
-    EXPECT_GE(since(t0), 99u); // 96 x 1.04 ms
+    EXPECT_GE(writeAndDrain(bytes), 99u); // 96 x 1.04 ms
     EXPECT_EQ(pty.read(1000ms, 96), bytes);
 
     // 960 bytes need a second on the line, but the answer comes before.
     const std::string many(960, 'm');
-    n = 960;
-    t0 = time_ms();
-    ASSERT_EQ(com_write(h, many.data(), &n), 0);
-    std::thread answer(
-        [&]
-        {
-            yield_thread(50);
-            pty.write(std::string("!"));
-        });
-    EXPECT_EQ(com_drain_out_buffer(h), 0);
-    answer.join();
-    EXPECT_LT(since(t0), 900u);
+    EXPECT_LT(writeAndDrain(many, 50), 900u);
     uint8_t b = 0;
     EXPECT_EQ(com_get_byte(h, &b), 0);
     EXPECT_EQ(b, '!');
     EXPECT_EQ(pty.read(1000ms, 960), many);
 
     // Flushed output is not waited for.
-    n = 960;
+    uint32_t n = 960;
     ASSERT_EQ(com_write(h, many.data(), &n), 0);
     EXPECT_EQ(com_flush_out_buffer(h), 0);
     t0 = time_ms();
@@ -447,33 +451,18 @@ TEST_F(ComPort, InputWaitingBeforeTheWriteDoesNotEndTheDrain)
         {
             ASSERT_EQ(com_get_byte(h, &b), 0); // "ld" stays read ahead
         }
-        uint32_t n = 96;
-        const uint32_t t0 = time_ms();
-        ASSERT_EQ(com_write(h, bytes.data(), &n), 0);
-        EXPECT_EQ(com_drain_out_buffer(h), 0);
-        EXPECT_GE(since(t0), 99u) << "read ahead: " << readAhead;
+        EXPECT_GE(writeAndDrain(bytes), 99u) << "read ahead: " << readAhead;
         EXPECT_EQ(pty.read(1000ms, 96), bytes);
         EXPECT_EQ(com_flush_in_buffer(h), 0);
     }
 
     pty.write(std::string("old"));
     yield_thread(20);
-    const std::string many(960, 'm');
-    uint32_t n = 960;
-    const uint32_t t0 = time_ms();
-    ASSERT_EQ(com_write(h, many.data(), &n), 0);
-    std::thread answer(
-        [&]
-        {
-            yield_thread(50);
-            pty.write(std::string("!"));
-        });
-    EXPECT_EQ(com_drain_out_buffer(h), 0);
-    answer.join();
-    EXPECT_GE(since(t0), 40u);
-    EXPECT_LT(since(t0), 900u);
+    const uint32_t took = writeAndDrain(std::string(960, 'm'), 50);
+    EXPECT_GE(took, 40u);
+    EXPECT_LT(took, 900u);
     char buf[8];
-    n = sizeof buf;
+    uint32_t n = sizeof buf;
     EXPECT_EQ(com_read(h, buf, &n), 0);
     EXPECT_EQ(std::string(buf, n), "old!");
 }
@@ -483,28 +472,14 @@ TEST_F(ComPort, InputWaitingBeforeTheWriteDoesNotEndTheDrain)
 TEST_F(ComPort, AnEarlyAnswerLeavesNoLineTimeBehind)
 {
     configure(transferConfig());
-    const std::string many(960, 'm'), few(96, 'f');
     for (int round = 0; round < 3; ++round)
     {
-        uint32_t n = 960;
-        ASSERT_EQ(com_write(h, many.data(), &n), 0);
-        std::thread answer(
-            [&]
-            {
-                yield_thread(30);
-                pty.write(std::string("!"));
-            });
-        EXPECT_EQ(com_drain_out_buffer(h), 0);
-        answer.join();
+        writeAndDrain(std::string(960, 'm'), 30);
         uint8_t b = 0;
         EXPECT_EQ(com_get_byte(h, &b), 0);
-
-        n = 96;
-        const uint32_t t0 = time_ms();
-        ASSERT_EQ(com_write(h, few.data(), &n), 0);
-        EXPECT_EQ(com_drain_out_buffer(h), 0);
-        EXPECT_GE(since(t0), 99u);
-        EXPECT_LT(since(t0), 600u) << "round " << round; // not the 960 bytes' second
+        const uint32_t took = writeAndDrain(std::string(96, 'f'));
+        EXPECT_GE(took, 99u);
+        EXPECT_LT(took, 600u) << "round " << round; // not the 960 bytes' second
         pty.drain();
     }
 }
@@ -512,19 +487,14 @@ TEST_F(ComPort, AnEarlyAnswerLeavesNoLineTimeBehind)
 TEST_F(ComPort, HangUpDuringTheDrainGivesEio)
 {
     configure(transferConfig());
-    const std::string many(960, 'm');
-    uint32_t n = 960;
-    ASSERT_EQ(com_write(h, many.data(), &n), 0);
     std::thread hang(
         [&]
         {
             yield_thread(50);
             pty.closeMaster();
         });
-    const uint32_t t0 = time_ms();
-    EXPECT_EQ(com_drain_out_buffer(h), EIO);
+    EXPECT_LT(writeAndDrain(std::string(960, 'm'), 0, EIO), 900u);
     hang.join();
-    EXPECT_LT(since(t0), 900u);
     EXPECT_EQ(com_drain_out_buffer(h), EIO); // again, at once
 }
 
@@ -541,16 +511,8 @@ TEST_F(ComPort, DrainFollowsTheSpeedInForce)
     close(fd);
     ASSERT_EQ(com_open(pty.slavePath().c_str(), &h, 0x0404), 0);
     const std::string bytes(48, 'w');
-    auto drainTime = [&]
-    {
-        uint32_t n = 48;
-        const uint32_t t0 = time_ms();
-        EXPECT_EQ(com_write(h, bytes.data(), &n), 0);
-        EXPECT_EQ(com_drain_out_buffer(h), 0);
-        pty.drain();
-        return since(t0);
-    };
-    EXPECT_GE(drainTime(), 190u); // 48 x 4.17 ms
+    EXPECT_GE(writeAndDrain(bytes), 190u); // 48 x 4.17 ms
+    pty.drain();
 
     configure(transferConfig()); // 48 x 1.04 ms
     for (const uint8_t dtr : {uint8_t{3}, uint8_t{2}})
@@ -560,9 +522,10 @@ TEST_F(ComPort, DrainFollowsTheSpeedInForce)
         slow.dtr_control = dtr;
         slow.rts_control = dtr == 3 ? 2 : 4; // DTR handshake, then RTS toggle: refused
         EXPECT_EQ(com_set_config(h, &slow), EOPNOTSUPP);
-        const uint32_t took = drainTime();
+        const uint32_t took = writeAndDrain(bytes);
         EXPECT_GE(took, 49u);
         EXPECT_LT(took, 800u) << "dtr " << int(dtr);
+        pty.drain();
     }
 }
 
