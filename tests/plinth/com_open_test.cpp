@@ -245,9 +245,11 @@ TEST(ComOpen, WithoutProcTheOpenIsRefused)
     const int rc = inChild(
         [&]
         {
-            if (unshare(CLONE_NEWNS) != 0 ||
+            // A mount space of our own (a user space too, without privileges)
+            // with an empty folder over /proc.
+            if ((unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ||
                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                umount2("/proc", MNT_DETACH) != 0)
+                mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
                 return kNoMountSpace;
             uint32_t h = 77;
             const int32_t result = com_open(port.c_str(), &h, 0x0404);
