@@ -20,7 +20,7 @@ constexpr unsigned char ETX = 0x03;
 constexpr unsigned char DLE = 0x10;
 constexpr unsigned char NAK = 0x15;
 
-constexpr uint32_t kOpenFlags = 0x0404;
+constexpr uint32_t kOpenFlags = 0x0404 | COM_DENY_ALL; // exclusive: a second copy is refused
 constexpr int kPolls = 20;
 constexpr int32_t kSenderPauseMs = 200;
 constexpr int32_t kReceiverPauseMs = 100;

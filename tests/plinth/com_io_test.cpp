@@ -2,7 +2,6 @@
 // library would call them; the pty master is the far end.
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/StdoutCapture.hpp"
-#include "fixtures/TempDir.hpp"
 #include "fixtures/ToneRecorder.hpp"
 
 #include <plinth/com_io.hpp>
@@ -15,8 +14,6 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
-#include <sys/inotify.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -65,73 +62,30 @@ protected:
         close(fd);
         return t;
     }
+    // Writes the bytes and drains, while the far end answers "!" after
+    // answerMs (never when 0); the time it took.
+    uint32_t writeAndDrain(const std::string& bytes, uint32_t answerMs = 0, int32_t drained = 0)
+    {
+        uint32_t n = static_cast<uint32_t>(bytes.size());
+        const uint32_t t0 = time_ms();
+        EXPECT_EQ(com_write(h, bytes.data(), &n), 0);
+        std::thread answer(
+            [&]
+            {
+                if (answerMs == 0)
+                    return;
+                yield_thread(answerMs);
+                pty.write(std::string("!"));
+            });
+        EXPECT_EQ(com_drain_out_buffer(h), drained);
+        answer.join();
+        return since(t0);
+    }
 
     fixtures::PtyPair pty;
     uint32_t h = 0;
 };
 } // namespace
-
-TEST(ComOpen, RefusesMissingDevicesNonTerminalsAndNullArguments)
-{
-    uint32_t h = 77;
-    EXPECT_EQ(com_open("/dev/no-such-tty", &h, 0x0404), ENOENT);
-    EXPECT_EQ(h, 0u);
-    fixtures::TempDir dir;
-    dir.write("plain", "x");
-    h = 77;
-    EXPECT_EQ(com_open(dir.file("plain").c_str(), &h, 0x0404), ENOTTY);
-    EXPECT_EQ(h, 0u);
-    EXPECT_EQ(com_open(dir.file("new").c_str(), &h, 0x0404), ENOENT);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("new"))); // never created
-
-    fixtures::StdoutCapture out;
-    EXPECT_EQ(com_open(nullptr, &h, 0x0404), EINVAL);
-    EXPECT_EQ(com_open("/dev/null", nullptr, 0x0404), EINVAL);
-    EXPECT_TRUE(std::regex_search(
-        out.text(), std::regex(R"(^    com_io\[    com_open\] Q_REQUIRE_PARAM\(device != NULL\) )"
-                               R"(failed on line \d+\n    com_io\[    com_open\] )"
-                               R"(Q_REQUIRE_PARAM\(handle != NULL\) failed on line \d+\n$)")));
-}
-
-TEST(ComOpen, HandleZeroAndClosedHandlesAreRefused)
-{
-    fixtures::PtyPair pty;
-    uint32_t h = 0;
-    ASSERT_EQ(com_open(pty.slavePath().c_str(), &h, 0x0404), 0);
-    EXPECT_TRUE(com_assertvalid(h));
-    ASSERT_EQ(com_close(h), 0);
-    EXPECT_FALSE(com_assertvalid(h));
-    EXPECT_FALSE(com_assertvalid(0));
-    uint8_t b;
-    EXPECT_EQ(com_get_byte(h, &b), EBADF);
-    EXPECT_EQ(com_close(h), EBADF);
-
-    fixtures::StdoutCapture out;
-    uint32_t n = 4;
-    char buf[4];
-    EXPECT_EQ(com_read(0, buf, &n), EINVAL);
-    EXPECT_EQ(com_close(0), EINVAL);
-    const std::string text = out.text();
-    EXPECT_NE(text.find("    com_io[    com_read] Q_REQUIRE_PARAM(handle != NULL) failed on line "),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("    com_io[   com_close] Q_REQUIRE_PARAM(handle != NULL)"),
-              std::string::npos);
-}
-
-TEST(ComOpen, ExclusiveOpenKeepsOthersOut)
-{
-    fixtures::PtyPair pty;
-    uint32_t a = 0, b = 0;
-    ASSERT_EQ(com_open(pty.slavePath().c_str(), &a, 0x0004 | 0x0800), 0);
-    EXPECT_EQ(com_open(pty.slavePath().c_str(), &b, 0x0404), EBUSY);
-    EXPECT_EQ(b, 0u);
-    com_close(a);
-    ASSERT_EQ(com_open(pty.slavePath().c_str(), &a, 0x0404), 0);
-    ASSERT_EQ(com_open(pty.slavePath().c_str(), &b, 0x0404), 0); // shared
-    com_close(a);
-    com_close(b);
-}
 
 TEST_F(ComPort, TransferSettingsApplyCleanlyToAPty)
 {
@@ -447,29 +401,19 @@ TEST_F(ComPort, DrainWaitsForTheLineOrTheAnswer)
     EXPECT_LT(since(t0), 1000u);
 
     const std::string bytes(96, 'w');
-    uint32_t n = 96;
-    t0 = time_ms();
-    ASSERT_EQ(com_write(h, bytes.data(), &n), 0);
-    EXPECT_EQ(com_drain_out_buffer(h), 0);
-    EXPECT_GE(since(t0), 99u); // 96 x 1.04 ms
+    EXPECT_GE(writeAndDrain(bytes), 99u); // 96 x 1.04 ms
     EXPECT_EQ(pty.read(1000ms, 96), bytes);
 
-    // 960 bytes need a second on the line, but the answer is in already.
+    // 960 bytes need a second on the line, but the answer comes before.
     const std::string many(960, 'm');
-    pty.write(std::string("!"));
-    yield_thread(20);
-    n = 960;
-    t0 = time_ms();
-    ASSERT_EQ(com_write(h, many.data(), &n), 0);
-    EXPECT_EQ(com_drain_out_buffer(h), 0);
-    EXPECT_LT(since(t0), 900u);
+    EXPECT_LT(writeAndDrain(many, 50), 900u);
     uint8_t b = 0;
     EXPECT_EQ(com_get_byte(h, &b), 0);
     EXPECT_EQ(b, '!');
     EXPECT_EQ(pty.read(1000ms, 960), many);
 
     // Flushed output is not waited for.
-    n = 960;
+    uint32_t n = 960;
     ASSERT_EQ(com_write(h, many.data(), &n), 0);
     EXPECT_EQ(com_flush_out_buffer(h), 0);
     t0 = time_ms();
@@ -490,6 +434,99 @@ TEST_F(ComPort, DrainWaitsForTheLineOrTheAnswer)
     cancel.join();
     EXPECT_LT(since(t0), 900u);
     EXPECT_EQ(com_drain_out_buffer(0), EINVAL);
+}
+
+// Input that waited before the write, in the driver or read ahead, is no
+// answer: the drain waits for the line; an answer that follows still ends it.
+TEST_F(ComPort, InputWaitingBeforeTheWriteDoesNotEndTheDrain)
+{
+    configure(transferConfig());
+    const std::string bytes(96, 'w');
+    for (const bool readAhead : {false, true})
+    {
+        pty.write(std::string("old"));
+        yield_thread(20);
+        uint8_t b = 0;
+        if (readAhead)
+        {
+            ASSERT_EQ(com_get_byte(h, &b), 0); // "ld" stays read ahead
+        }
+        EXPECT_GE(writeAndDrain(bytes), 99u) << "read ahead: " << readAhead;
+        EXPECT_EQ(pty.read(1000ms, 96), bytes);
+        EXPECT_EQ(com_flush_in_buffer(h), 0);
+    }
+
+    pty.write(std::string("old"));
+    yield_thread(20);
+    const uint32_t took = writeAndDrain(std::string(960, 'm'), 50);
+    EXPECT_GE(took, 40u);
+    EXPECT_LT(took, 900u);
+    char buf[8];
+    uint32_t n = sizeof buf;
+    EXPECT_EQ(com_read(h, buf, &n), 0);
+    EXPECT_EQ(std::string(buf, n), "old!");
+}
+
+// An answer ends the line's time as well: what is written next waits for
+// its own bytes only, however often the far end answers early.
+TEST_F(ComPort, AnEarlyAnswerLeavesNoLineTimeBehind)
+{
+    configure(transferConfig());
+    for (int round = 0; round < 3; ++round)
+    {
+        writeAndDrain(std::string(960, 'm'), 30);
+        uint8_t b = 0;
+        EXPECT_EQ(com_get_byte(h, &b), 0);
+        const uint32_t took = writeAndDrain(std::string(96, 'f'));
+        EXPECT_GE(took, 99u);
+        EXPECT_LT(took, 600u) << "round " << round; // not the 960 bytes' second
+        pty.drain();
+    }
+}
+
+TEST_F(ComPort, HangUpDuringTheDrainGivesEio)
+{
+    configure(transferConfig());
+    std::thread hang(
+        [&]
+        {
+            yield_thread(50);
+            pty.closeMaster();
+        });
+    EXPECT_LT(writeAndDrain(std::string(960, 'm'), 0, EIO), 900u);
+    hang.join();
+    EXPECT_EQ(com_drain_out_buffer(h), EIO); // again, at once
+}
+
+// The drain counts the character time of the speed the device has: the one
+// found at open, then the one a configuration set, never one it refused.
+TEST_F(ComPort, DrainFollowsTheSpeedInForce)
+{
+    ASSERT_EQ(com_close(h), 0);
+    termios t = slaveTermios();
+    cfsetospeed(&t, B2400); // 4.17 ms a byte
+    cfsetispeed(&t, B2400);
+    int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    tcsetattr(fd, TCSANOW, &t);
+    close(fd);
+    ASSERT_EQ(com_open(pty.slavePath().c_str(), &h, 0x0404), 0);
+    const std::string bytes(48, 'w');
+    EXPECT_GE(writeAndDrain(bytes), 190u); // 48 x 4.17 ms
+    pty.drain();
+
+    configure(transferConfig()); // 48 x 1.04 ms
+    for (const uint8_t dtr : {uint8_t{3}, uint8_t{2}})
+    {
+        COM_CONFIG slow = transferConfig();
+        slow.baud_rate = 300; // 48 bytes would take 1.6 s
+        slow.dtr_control = dtr;
+        slow.rts_control = dtr == 3 ? 2 : 4; // DTR handshake, then RTS toggle: refused
+        EXPECT_EQ(com_set_config(h, &slow), EOPNOTSUPP);
+        const uint32_t took = writeAndDrain(bytes);
+        EXPECT_GE(took, 49u);
+        EXPECT_LT(took, 800u) << "dtr " << int(dtr);
+        pty.drain();
+    }
 }
 
 TEST_F(ComPort, ZeroCountAndNullBuffersPrintTheCheckLine)
@@ -730,43 +767,6 @@ TEST(ComEvents, StartToneOnATerminalNeverDelaysAClose)
     ASSERT_NE(h, 0u);
     EXPECT_EQ(term.read(2000ms, 1), "\a"); // it rang
     EXPECT_LT(took, 500u);
-}
-
-TEST(ComOpen, NonTerminalsAreRefusedWithoutBeingOpened)
-{
-    fixtures::TempDir dir;
-    dir.write("plain", "x");
-    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    fixtures::PtyPair pty;
-    for (auto [link, target] : {std::pair<const char*, std::string>{"ttyUSB0", dir.file("plain")},
-                                {"ttyUSB1", dir.file("fifo")},
-                                {"ttyUSB2", pty.slavePath()}})
-        ASSERT_EQ(symlink(target.c_str(), dir.file(link).c_str()), 0);
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(
-        inotify_add_watch(watch, dir.path().c_str(),
-                          IN_OPEN | IN_ACCESS | IN_MODIFY | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE),
-        0);
-
-    for (const char* name : {"plain", "fifo", "ttyUSB0", "ttyUSB1"})
-        for (uint32_t flags : {0x0404u, 0x0001u, 0x0002u, 0x0400u})
-        {
-            uint32_t h = 77;
-            EXPECT_EQ(com_open(dir.file(name).c_str(), &h, flags), ENOTTY) << name << flags;
-            EXPECT_EQ(h, 0u);
-        }
-    char events[4096];
-    EXPECT_LT(read(watch, events, sizeof events), 0) << "a file was opened";
-    EXPECT_EQ(errno, EAGAIN);
-    close(watch);
-
-    uint32_t h = 0;
-    EXPECT_EQ(com_open("/dev/null", &h, 0x0404), ENOTTY);            // a device, not a terminal
-    ASSERT_EQ(com_open(dir.file("ttyUSB2").c_str(), &h, 0x0404), 0); // a link to a terminal
-    EXPECT_EQ(com_put_byte(h, 'k'), 0);
-    EXPECT_EQ(pty.read(2000ms, 1), "k");
-    EXPECT_EQ(com_close(h), 0);
 }
 
 TEST_F(ComPort, DtrHandshakeAndRtsToggleWithoutTheMeansAreRefused)

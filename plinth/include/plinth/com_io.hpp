@@ -104,9 +104,14 @@ static_assert(sizeof(COM_LINE_STATE) == 6);
 
 extern "C"
 {
-    // "comN" (any case) is /dev/ttyS(N-1); any other name is a path. A name
-    // that is not a terminal gives ENOTTY and is never opened for reading or
-    // writing. COM_NOTHING when there is no memory for the port.
+    // "comN" (any case) is /dev/ttyS(N-1); any other name is a path. The name
+    // is resolved once: what is not the device of a terminal driver gives
+    // ENOTTY and is never opened; a terminal is opened through the resolved
+    // descriptor (/proc/self/fd), and where that cannot be, the open is refused.
+    // The sharing flags (COM_DENY_*) make the open exclusive: EBUSY while any
+    // other open holds the device, in this process or another, and EBUSY for
+    // every later one until com_close or the holder's end.
+    // COM_NOTHING when there is no memory for the port.
     int32_t com_open(const char* device, uint32_t* handle, uint32_t flags);
     int32_t com_close(uint32_t handle);
     // DTR handshake (dtr_control 3), and an RTS toggle (rts_control 4) on a
