@@ -24,34 +24,6 @@
 namespace
 {
 
-// ---- tones ----
-
-// The bell has no length of its own: nothing waits for the tone, so a tone
-// never holds up its thread (an event thread that is being closed, say).
-void defaultSink(uint32_t, uint32_t)
-{
-    if (!isatty(STDERR_FILENO))
-        return;
-    const char bell = '\a';
-    if (::write(STDERR_FILENO, &bell, 1) != 1)
-    {
-        // no terminal to ring after all
-    }
-}
-
-std::mutex& sinkLock()
-{
-    static std::mutex* m = new std::mutex;
-    return *m;
-}
-BeepSink& sinkSlot()
-{
-    static BeepSink* s = new BeepSink(defaultSink);
-    return *s;
-}
-// Made when the library loads, not at the first tone (memory may be short then).
-const bool sinkReady = (sinkLock(), sinkSlot(), true);
-
 // ---- clocks ----
 
 bool monotonic(uint64_t& ns)
@@ -204,14 +176,6 @@ int copyText(const char* src, char* buffer, int size)
 
 // ---- plain functions ----
 
-BeepSink set_beep_sink(BeepSink sink)
-{
-    std::lock_guard<std::mutex> g(sinkLock());
-    BeepSink old = std::move(sinkSlot());
-    sinkSlot() = sink ? std::move(sink) : BeepSink(defaultSink);
-    return old;
-}
-
 extern "C"
 {
 
@@ -289,23 +253,6 @@ extern "C"
             sched_yield();
         }
         return 0;
-    }
-
-    int32_t beep(uint32_t hz, uint32_t ms)
-    try
-    {
-        BeepSink sink;
-        {
-            std::lock_guard<std::mutex> g(sinkLock());
-            sink = sinkSlot();
-        }
-        sink(hz, ms);
-        return 0;
-    }
-    catch (const std::bad_alloc&)
-    {
-        // Tones sound on failures, in destructors too: never an exception.
-        return ENOMEM;
     }
 
     uint32_t time_ms()
