@@ -32,9 +32,10 @@ test-asan: deps build-asan/build.ninja
 build-tsan/build.ninja:
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKT_SANITIZE=thread $(CMAKE_FLAGS)
 
-# Threaded tests (everything without windows) under ThreadSanitizer.
+# Threaded tests (everything without windows) under ThreadSanitizer; builds
+# only their programs.
 test-tsan: deps build-tsan/build.ninja
-	cmake --build build-tsan -j $(JOBS)
+	cmake --build build-tsan -j $(JOBS) --target nogui_tests
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L nogui
 
 build-fuzz/build.ninja:

@@ -2,7 +2,7 @@
 // one condition variable serve every wait, which makes waits on several
 // objects and the release-and-wait of a scoped lock atomic.
 #include <plinth/semaphor.hpp>
-#include <plinth/thread.hpp>
+#include <plinth/tone.hpp>
 
 #include <algorithm>
 #include <chrono>

@@ -24,34 +24,6 @@
 namespace
 {
 
-// ---- tones ----
-
-// The bell has no length of its own: nothing waits for the tone, so a tone
-// never holds up its thread (an event thread that is being closed, say).
-void defaultSink(uint32_t, uint32_t)
-{
-    if (!isatty(STDERR_FILENO))
-        return;
-    const char bell = '\a';
-    if (::write(STDERR_FILENO, &bell, 1) != 1)
-    {
-        // no terminal to ring after all
-    }
-}
-
-std::mutex& sinkLock()
-{
-    static std::mutex* m = new std::mutex;
-    return *m;
-}
-BeepSink& sinkSlot()
-{
-    static BeepSink* s = new BeepSink(defaultSink);
-    return *s;
-}
-// Made when the library loads, not at the first tone (memory may be short then).
-const bool sinkReady = (sinkLock(), sinkSlot(), true);
-
 // ---- clocks ----
 
 bool monotonic(uint64_t& ns)
@@ -73,9 +45,14 @@ uint32_t clockIn(uint64_t nsPerUnit)
 
 // ---- threads ----
 
-constexpr size_t kMinStack = 256 * 1024; // sanitizers need deep frames
+// The library's threads ask for 40,960 bytes: each waits on one port or one
+// socket and keeps little on its stack, and a server runs one for each
+// connection, so the stacks stay small. Here that size is a floor: glibc takes the
+// thread's static TLS out of the stack, and sanitized frames are far deeper.
+// The stack is address space, touched only as far as it is used.
+constexpr size_t kMinStack = 256 * 1024;
 
-// Creates a pthread running `body`; false when creation failed.
+// Creates a pthread running entry(arg); false when creation failed.
 bool spawn(size_t stack, void* (*entry)(void*), void* arg, pthread_t& out)
 {
     pthread_attr_t attr;
@@ -204,14 +181,6 @@ int copyText(const char* src, char* buffer, int size)
 
 // ---- plain functions ----
 
-BeepSink set_beep_sink(BeepSink sink)
-{
-    std::lock_guard<std::mutex> g(sinkLock());
-    BeepSink old = std::move(sinkSlot());
-    sinkSlot() = sink ? std::move(sink) : BeepSink(defaultSink);
-    return old;
-}
-
 extern "C"
 {
 
@@ -289,23 +258,6 @@ extern "C"
             sched_yield();
         }
         return 0;
-    }
-
-    int32_t beep(uint32_t hz, uint32_t ms)
-    try
-    {
-        BeepSink sink;
-        {
-            std::lock_guard<std::mutex> g(sinkLock());
-            sink = sinkSlot();
-        }
-        sink(hz, ms);
-        return 0;
-    }
-    catch (const std::bad_alloc&)
-    {
-        // Tones sound on failures, in destructors too: never an exception.
-        return ENOMEM;
     }
 
     uint32_t time_ms()
@@ -443,23 +395,46 @@ uint32_t _Thread_Frame(void* p)
     // for a reference, the object's own event serves.)
     struct Done
     {
-        Thread* t;
-        ESemaphore finished{t->finished_}, running{t->running_}, exited{t->exited_};
-        static ESemaphore& either(ESemaphore& own, ESemaphore& object)
+        explicit Done(Thread& t)
+            : ownFinished(t.finished_), ownRunning(t.running_), ownExited(t.exited_),
+              finished(either(ownFinished, t.finished_)), running(either(ownRunning, t.running_)),
+              exited(either(ownExited, t.exited_))
         {
-            return own.handle() ? own : object;
         }
         ~Done()
         {
             // Finished before not running: isRunning() 0 then means finished.
-            either(finished, t->finished_).post();
-            either(running, t->running_).reset();
-            either(exited, t->exited_).post();
+            finished.post();
+            running.reset();
+            exited.post();
         }
-    } done{t};
+        static ESemaphore& either(ESemaphore& own, ESemaphore& object)
+        {
+            return own.handle() ? own : object;
+        }
+        ESemaphore ownFinished, ownRunning, ownExited;
+        ESemaphore &finished, &running, &exited;
+    } done{*t};
+
+    // Everything else it needs of its object the thread takes before it says
+    // that it runs: once it does, a destructor that lets it go may change the
+    // object (its vtable pointer first) while threadFct runs on.
+    using Body = void (*)(Thread*, void*);
+#if defined(__GNUC__) && !defined(__clang__)
+    // GCC's bound member function: the overrider that the call would run.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+#pragma GCC diagnostic ignored "-Wpedantic"
+    const Body body = reinterpret_cast<Body>(t->*(&Thread::threadFct));
+#pragma GCC diagnostic pop
+#else
+    // Without that lookup the call reads the vtable pointer after the start.
+    const Body body = [](Thread* self, void* arg) { self->threadFct(arg); };
+#endif
+    void* const arg = t->arg_;
     t->id_ = static_cast<int>(gettid());
     t->running_.post();
-    t->threadFct(t->arg_);
+    body(t, arg);
     return 0;
 }
 

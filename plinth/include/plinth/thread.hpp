@@ -1,12 +1,12 @@
 // Threads and process utilities: the Thread class, priorities, sleeping and
-// polling, tones, monotonic clocks, text trimming, error texts, raw threads
-// and console keys.
+// polling, monotonic clocks, text trimming, error texts, raw threads and
+// console keys; the tones (tone.hpp) come with them.
 #pragma once
 #include <plinth/semaphor.hpp>
+#include <plinth/tone.hpp>
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <pthread.h>
 
 // Process class / thread priority codes.
@@ -17,12 +17,6 @@ enum PRIORITY_CLASS : uint8_t
     PRIORITY_HIGH = 2,     // nice -10 (process), -2 (thread)
     PRIORITY_REALTIME = 3, // nice -20 (process), -15 (thread)
 };
-
-// Receives every tone. The default sink rings the console bell on standard
-// error when that is a terminal and returns at once, else does nothing.
-using BeepSink = std::function<void(uint32_t hz, uint32_t ms)>;
-// Installs a sink and returns the previous one; an empty sink restores the default.
-BeepSink set_beep_sink(BeepSink sink);
 
 extern "C"
 {
@@ -37,9 +31,6 @@ extern "C"
     int32_t yield_thread(int32_t ms);
     // Busy wait (yielding) for at least ms milliseconds. Returns 0.
     int32_t poll_thread(uint32_t ms);
-    // Hands the tone to the sink (returns when the sink does). Returns 0, or
-    // ENOMEM when there was no memory to reach the sink.
-    int32_t beep(uint32_t hz, uint32_t ms);
 
     // Monotonic clocks, 32 bits wrapping; 0xFFFFFFFF when the clock fails.
     uint32_t time_ms();
