@@ -3,6 +3,7 @@
 #include "ComsWire.hpp"
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/TcpPeer.hpp"
+#include "fixtures/TempDir.hpp"
 
 #include <plinth/DirAdodc.hpp>
 #include <plinth/DirAdods.hpp>
@@ -10,10 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -21,10 +19,8 @@
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 using namespace std::chrono_literals;
 using comswire::le32;
@@ -428,9 +424,6 @@ long addressSpaceBytes()
     return pages * ::sysconf(_SC_PAGESIZE);
 }
 
-// Set in the process that runs the client of the out-of-memory test.
-constexpr const char* kReadChild = "KT_COMS_READ_CHILD";
-
 // Reads of `reply` under an address-space limit that grows from nothing to
 // 8 MiB above what the process uses. Gives 0 when every read either gave 0
 // with the reply's bytes or failed (a result or std::bad_alloc) with the
@@ -485,49 +478,18 @@ TEST(ComsClient, ReadOutOfMemoryFailsAndNeverReportsOldBytes)
     std::string reply(1u << 20, '\0');
     for (size_t i = 0; i < reply.size(); ++i)
         reply[i] = static_cast<char>(i * 13 + 1);
-    if (const char* address = std::getenv(kReadChild))
+    if (const char* address = comswire::TestChild::role())
         ::_exit(readWithLittleMemory(IString(address), reply));
 
-    // The client runs in this test program started anew: its heap then holds
-    // no free room left by other tests, where the limit would not bite.
     ReadService service(reply);
-    const testing::TestInfo* me = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter =
-        std::string("--gtest_filter=") + me->test_suite_name() + "." + me->name();
-    const std::string mark = std::string(kReadChild) + "=" + service.address().text();
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-        env.push_back(*e);
-    env.push_back(const_cast<char*>(mark.c_str()));
-    env.push_back(nullptr);
-    char* argv[] = {const_cast<char*>("plinth_tests"), const_cast<char*>(filter.c_str()), nullptr};
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null >= 0)
-            ::dup2(null, 1);
-        ::execve("/proc/self/exe", argv, env.data());
-        ::_exit(5);
-    }
-    int status = -1;
-    for (int i = 0; i < 6000 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(10ms);
-    if (::waitpid(child, &status, WNOHANG) == 0)
-    {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        FAIL() << "the client did not end";
-    }
+    fixtures::TempDir dir;
+    comswire::TestChild client(service.address().text(), dir.file("client.log"));
+    ASSERT_TRUE(client.started());
+    const int status = client.stop();
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    const char* what[] = {"",
-                          "a read gave 0 with other bytes",
-                          "a failed read changed the buffer",
+    const char* what[] = {"", "a read gave 0 with other bytes", "a failed read changed the buffer",
                           "the limit never made a read fail, or always did",
-                          "the client could not open",
-                          "the client did not start"};
+                          "the client could not open"};
     const int code = WEXITSTATUS(status);
-    EXPECT_EQ(code, 0) << (code < 6 ? what[code] : "");
+    EXPECT_EQ(code, 0) << (code < 5 ? what[code] : "the client did not start");
 }

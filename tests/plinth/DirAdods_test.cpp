@@ -11,16 +11,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -487,97 +485,40 @@ protected:
     void threadFct(void*) override { waitStop(60000); }
 };
 
-// The service in a forked child, its output in a file: `before` runs before
-// the server is made, `after` once it listens; each gives 0, or the code that
-// the child then ends with. The child serves until `stop`.
-class ChildService
+// The service as a test's child runs it: `before` runs before the server is
+// made, `after` once it listens; each gives 0, or the code that the child
+// then ends with. It says "listening on port N" and serves until stopped.
+int serveInChild(const std::function<int()>& before, const std::function<int()>& after)
 {
-public:
-    ChildService(const std::function<int()>& before, const std::function<int()>& after)
-    {
-        int control[2], info[2];
-        if (::pipe2(control, O_CLOEXEC) != 0 || ::pipe2(info, O_CLOEXEC) != 0)
-            return;
-        std::fflush(stdout);
-        child_ = ::fork();
-        if (child_ == 0)
-        {
-            ::close(control[1]);
-            ::close(info[0]);
-            ::_exit(serve(before, after, control[0], info[1]));
-        }
-        ::close(control[0]);
-        ::close(info[1]);
-        control_ = control[1];
-        if (child_ > 0 && ::read(info[0], &port_, sizeof port_) != sizeof port_)
-            port_ = 0;
-        ::close(info[0]);
-    }
-    ~ChildService() { stop(); }
-    ChildService(const ChildService&) = delete;
-    ChildService& operator=(const ChildService&) = delete;
+    if (int rc = before())
+        return rc;
+    ComsWorkerFactory factory;
+    SocketServer server("0", "tcp", &factory, 0);
+    server.start();
+    if (!server.waitListening(10000))
+        return 10;
+    if (int rc = after())
+        return rc;
+    std::printf("listening on port %d\n", server.listeningPort());
+    std::fflush(stdout);
+    comswire::TestChild::waitForStop();
+    return 0;
+}
 
-    // The port it listens on; 0 when it did not come up.
-    uint16_t port() const { return port_; }
-    std::string log() const { return dir_.read("service.log"); }
-
-    // Ends the child (killed when it does not end within 20 s); its status.
-    int stop()
-    {
-        if (control_ >= 0)
-            ::close(control_);
-        control_ = -1;
-        if (child_ <= 0)
-            return status_;
-        for (int i = 0; i < 2000 && ::waitpid(child_, &status_, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(10ms);
-        if (::waitpid(child_, &status_, WNOHANG) == 0)
-        {
-            ::kill(child_, SIGKILL);
-            ::waitpid(child_, &status_, 0);
-        }
-        child_ = -1;
-        return status_;
-    }
-
-private:
-    int serve(const std::function<int()>& before, const std::function<int()>& after, int control,
-              int info)
-    {
-        const int out = ::open(dir_.file("service.log").c_str(),
-                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (out < 0 || ::dup2(out, 1) < 0)
-            return 10;
-        ::close(out);
-        if (int rc = before())
-            return rc;
-        ComsWorkerFactory factory;
-        SocketServer server("0", "tcp", &factory, 0);
-        server.start();
-        if (!server.waitListening(10000))
-            return 11;
-        if (int rc = after())
-            return rc;
-        const uint16_t port = static_cast<uint16_t>(server.listeningPort());
-        if (::write(info, &port, sizeof port) != sizeof port)
-            return 12;
-        char c;
-        while (::read(control, &c, 1) < 0 && errno == EINTR)
-        {
-        }
-        return 0;
-    }
-
-    fixtures::TempDir dir_;
-    pid_t child_ = -1;
-    int control_ = -1;
-    uint16_t port_ = 0;
-    int status_ = -1;
-};
-
-bool exitedCleanly(int status)
+// The port that a child's service says it listens on; 0 when it does not
+// within 10 s.
+uint16_t listeningPort(const fixtures::TempDir& dir, const std::string& log)
 {
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const std::string said = "listening on port ";
+    for (int i = 0; i < 1000; ++i)
+    {
+        const std::string out = dir.read(log);
+        const size_t at = out.find(said);
+        if (at != std::string::npos && out.find('\n', at) != std::string::npos)
+            return static_cast<uint16_t>(std::atoi(out.c_str() + at + said.size()));
+        std::this_thread::sleep_for(10ms);
+    }
+    return 0;
 }
 
 // Once listening, the service runs under an address-space limit 4 MiB above
@@ -609,17 +550,20 @@ TEST(ComsService, SurvivesRunningOutOfMemory)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory leaves no room for an address-space limit";
 #endif
-    ChildService service(
-        []
-        {
-            // One heap for all threads, and large blocks mapped each on their
-            // own: what the service takes then counts against the limit at once.
-            ::mallopt(M_ARENA_MAX, 1);
-            ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-            return 0;
-        },
-        limitAddressSpace);
-    const uint16_t port = service.port();
+    if (comswire::TestChild::role())
+        ::_exit(serveInChild(
+            []
+            {
+                // One heap for all threads, and large blocks mapped each on their
+                // own: what the service takes then counts against the limit at once.
+                ::mallopt(M_ARENA_MAX, 1);
+                ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+                return 0;
+            },
+            limitAddressSpace));
+    fixtures::TempDir dir;
+    comswire::TestChild service("service", dir.file("service.log"));
+    const uint16_t port = listeningPort(dir, "service.log");
     const bool up = port != 0;
 
     // Clients that stay connected, each holding the start of a long message
@@ -660,13 +604,13 @@ TEST(ComsService, SurvivesRunningOutOfMemory)
             std::this_thread::sleep_for(200ms);
     }
     const int status = service.stop();
-    const std::string out = service.log();
+    const std::string out = dir.read("service.log");
     ASSERT_TRUE(up) << out;
     EXPECT_GT(served, 0);
     EXPECT_EQ(refused, 5) << "served " << served;
     EXPECT_EQ(stuck, 0);
     EXPECT_TRUE(again);
-    EXPECT_TRUE(exitedCleanly(status)) << "status " << status;
+    EXPECT_TRUE(comswire::exitedCleanly(status)) << "status " << status;
     EXPECT_TRUE(out.find("no worker (rc=") != std::string::npos ||
                 out.find("-- Exit DirAdod Worker: out of memory\n") != std::string::npos)
         << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
@@ -677,29 +621,32 @@ TEST(ComsService, ServesAgainOnceDescriptorsAreFree)
     // Few descriptors, and a soft limit below the hard one, which the service
     // raises when it starts.
     constexpr rlim_t soft = 48, hard = 96;
-    ChildService service(
-        []
-        {
-            const rlimit r{soft, hard};
-            return ::setrlimit(RLIMIT_NOFILE, &r) == 0 ? 0 : 20;
-        },
-        []
-        {
-            rlimit r{};
-            ::getrlimit(RLIMIT_NOFILE, &r);
-            std::printf("descriptors %lu of %lu\n", static_cast<unsigned long>(r.rlim_cur),
-                        static_cast<unsigned long>(r.rlim_max));
-            std::fflush(stdout);
-            return 0;
-        });
-    ASSERT_NE(service.port(), 0) << service.log();
+    if (comswire::TestChild::role())
+        ::_exit(serveInChild(
+            []
+            {
+                const rlimit r{soft, hard};
+                return ::setrlimit(RLIMIT_NOFILE, &r) == 0 ? 0 : 20;
+            },
+            []
+            {
+                rlimit r{};
+                ::getrlimit(RLIMIT_NOFILE, &r);
+                std::printf("descriptors %lu of %lu\n", static_cast<unsigned long>(r.rlim_cur),
+                            static_cast<unsigned long>(r.rlim_max));
+                return 0;
+            }));
+    fixtures::TempDir dir;
+    comswire::TestChild service("service", dir.file("service.log"));
+    const uint16_t port = listeningPort(dir, "service.log");
+    ASSERT_NE(port, 0) << dir.read("service.log");
 
     // Idle peers, until one is no longer served: it waits to be accepted.
     std::vector<TcpPeer> served;
     TcpPeer waiting;
     for (int i = 0; i < 200 && !waiting.isOpen(); ++i)
     {
-        TcpPeer c = TcpPeer::connect(service.port());
+        TcpPeer c = TcpPeer::connect(port);
         c.send(message(ComsJob::cmdFlushIn));
         if (comswire::readReply(c, 1000ms).whole)
             served.push_back(std::move(c));
@@ -716,14 +663,14 @@ TEST(ComsService, ServesAgainOnceDescriptorsAreFree)
     served.pop_back();
     served.pop_back();
     EXPECT_TRUE(comswire::readReply(waiting, 5000ms).whole);
-    TcpPeer next = TcpPeer::connect(service.port());
+    TcpPeer next = TcpPeer::connect(port);
     next.send(message(ComsJob::cmdFlushIn));
     EXPECT_TRUE(comswire::readReply(next, 5000ms).whole);
 
     served.clear();
     const int status = service.stop();
-    const std::string out = service.log();
-    EXPECT_TRUE(exitedCleanly(status)) << "status " << status;
+    const std::string out = dir.read("service.log");
+    EXPECT_TRUE(comswire::exitedCleanly(status)) << "status " << status;
     EXPECT_NE(out.find("descriptors 96 of 96\n"), std::string::npos) << out;
     // Said once while it lasts (accept fails at once when every descriptor
     // is taken, whether or not a peer waits).
