@@ -8,27 +8,51 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace
 {
 
 std::atomic<uint32_t> sharedMaxLength{ComsJob::defaultMaxLength};
 
-// Reads and drops count bytes as getMsg would receive them (all the time
-// needed for the first, then up to the receive time-out).
+constexpr uint32_t noLimit = 0xFFFFFFFFu;
+
+// Receives up to count bytes of one part of a message: the first chunk waits
+// up to firstWaitMs (noLimit: as long as it takes), the rest must follow
+// within the receive time-out of it. The number received.
+uint32_t receivePart(Socket& socket, unsigned char* to, uint32_t count, uint32_t firstWaitMs)
+{
+    if (firstWaitMs != noLimit && !socket.soReadable(firstWaitMs))
+        return 0;
+    uint32_t got = count;
+    socket.soReceive(to, &got);
+    const uint32_t began = time_ms();
+    while (got < count)
+    {
+        const uint32_t spent = time_ms() - began;
+        if (spent > ComsJob::receiveTimeoutMs ||
+            !socket.soReadable(ComsJob::receiveTimeoutMs - spent))
+            break;
+        uint32_t n = count - got;
+        socket.soReceive(to + got, &n);
+        got += n;
+    }
+    return got;
+}
+
+// Reads and drops count bytes, each chunk within the receive time-out of the
+// one before; a peer that stalls among them leaves the connection out of step.
 void dropData(Socket& socket, uint32_t count)
 {
     unsigned char scratch[4096];
-    uint32_t began = 0;
-    for (bool first = true; count > 0; first = false)
+    while (count > 0)
     {
+        if (!socket.soReadable(ComsJob::receiveTimeoutMs))
+            throw SocketError(ETIMEDOUT, fctReceive);
         uint32_t n = std::min<uint32_t>(count, sizeof scratch);
         socket.soReceive(scratch, &n);
         count -= n;
-        if (first)
-            began = time_ms();
-        else if (time_ms() - began > ComsJob::receiveTimeoutMs)
-            break;
     }
 }
 
@@ -152,13 +176,11 @@ bool ComsJob::getMsg(Socket& socket, ComsMsg& message)
     return getMsg(socket, message, maxLength());
 }
 
-bool ComsJob::getMsg(Socket& socket, ComsMsg& message, uint32_t limit)
+bool ComsJob::getMsg(Socket& socket, ComsMsg& message, uint32_t limit, Overlong overlong)
 {
-    IBuffer0 head;
-    socket.soReceive(head, headerSize, receiveTimeoutMs);
-    if (head.dataSize() < headerSize)
+    unsigned char h[headerSize];
+    if (receivePart(socket, h, headerSize, noLimit) < headerSize)
         return false;
-    const auto* h = reinterpret_cast<const unsigned char*>(head.contents());
     const uint32_t len = le32(h + 12);
     message.hdr.reserved = le32(h);
     message.hdr.cmd = h[4];
@@ -170,11 +192,19 @@ bool ComsJob::getMsg(Socket& socket, ComsMsg& message, uint32_t limit)
         message.data.clear();
         if (len == 0)
             return true;
-        dropData(socket, len);
+        if (overlong == overlongDropped)
+            dropData(socket, len);
         throw SocketError(EMSGSIZE, fctReceive);
     }
-    socket.soReceive(message.data, len, receiveTimeoutMs);
-    return message.data.dataSize() == len;
+    // Received in place: the data are held once.
+    IBuffer0 data(len, '\0');
+    if (data.dataSize() != len)
+        throw std::bad_alloc();
+    const uint32_t got = receivePart(socket, reinterpret_cast<unsigned char*>(data.contents()), len,
+                                     receiveTimeoutMs);
+    data.setDataSize(got);
+    message.data = std::move(data);
+    return got == len;
 }
 
 void ComsJob::configToBytes(const COM_CONFIG& c, unsigned char b[configSize])

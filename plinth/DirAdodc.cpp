@@ -5,12 +5,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <new>
+#include <utility>
 
 ComsClient::ComsClient() = default;
 
 ComsClient::~ComsClient()
 {
-    term();
+    try
+    {
+        term();
+    }
+    catch (const std::bad_alloc&)
+    {
+        dropConnection();
+    }
 }
 
 void ComsClient::handleError(SocketError error)
@@ -23,7 +32,48 @@ void ComsClient::handleError(SocketError error)
 
 bool ComsClient::xchgMsg(ComsJob::ComsMsg& message)
 {
-    return ComsJob::putMsg(*this, message) && ComsJob::getMsg(*this, message);
+    if (!ComsJob::putMsg(*this, message))
+        return false;
+    try
+    {
+        return ComsJob::getMsg(*this, message, ComsJob::maxLength(), ComsJob::overlongLeft);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // A reply that could not be held leaves the connection out of step.
+        dropConnection();
+        throw;
+    }
+}
+
+ComsRc ComsClient::xchgResult(ComsJob::ComsMsg& message)
+{
+    try
+    {
+        return xchgMsg(message) ? static_cast<ComsRc>(message.hdr.rc) : comsXchgFailed;
+    }
+    catch (const SocketError& e)
+    {
+        handleError(e);
+        if (e.code() != EMSGSIZE)
+            return comsXchgFailed;
+        // The reply's data are still to come: the connection is out of step.
+        dropConnection();
+        return static_cast<ComsRc>(EMSGSIZE);
+    }
+}
+
+void ComsClient::dropConnection()
+{
+    connected_ = false;
+    open_ = false;
+    try
+    {
+        soClose();
+    }
+    catch (const SocketError&)
+    {
+    }
 }
 
 ComsRc ComsClient::connect(const IString& host, const IString& service)
@@ -40,14 +90,7 @@ ComsRc ComsClient::connect(const IString& host, const IString& service)
     catch (const SocketError& e)
     {
         handleError(e);
-        // A socket that failed to connect cannot be used again.
-        try
-        {
-            soClose();
-        }
-        catch (const SocketError&)
-        {
-        }
+        dropConnection(); // a socket that failed to connect cannot be used again
         return comsNotConnected;
     }
 }
@@ -66,6 +109,10 @@ bool ComsClient::disconnect()
     catch (const SocketError& e)
     {
         handleError(e);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // No term request: the worker ends when the connection closes.
     }
     try
     {
@@ -93,36 +140,15 @@ ComsRc ComsClient::comOpen(const IString& address)
         return comsNotConnected;
     if (open_)
         return comsAlreadyOpen;
-    try
-    {
-        if (!xchgMsg(m))
-            return comsXchgFailed;
-    }
-    catch (const SocketError& e)
-    {
-        handleError(e);
-        return comsXchgFailed;
-    }
-    if (m.hdr.rc == comsOk)
+    const ComsRc rc = xchgResult(m);
+    if (rc == comsOk)
         open_ = true;
-    return static_cast<ComsRc>(m.hdr.rc);
+    return rc;
 }
 
 ComsRc ComsClient::exchange(ComsJob::ComsMsg& message)
 {
-    if (!open_)
-        return comsNotOpen;
-    try
-    {
-        if (!xchgMsg(message))
-            return comsXchgFailed;
-    }
-    catch (const SocketError& e)
-    {
-        handleError(e);
-        return comsXchgFailed;
-    }
-    return static_cast<ComsRc>(message.hdr.rc);
+    return open_ ? xchgResult(message) : comsNotOpen;
 }
 
 ComsRc ComsClient::comClose()
@@ -132,15 +158,7 @@ ComsRc ComsClient::comClose()
     if (open_)
     {
         open_ = false;
-        try
-        {
-            rc = xchgMsg(m) ? static_cast<ComsRc>(m.hdr.rc) : comsXchgFailed;
-        }
-        catch (const SocketError& e)
-        {
-            handleError(e);
-            rc = comsXchgFailed;
-        }
+        rc = xchgResult(m);
     }
     disconnect();
     return rc;
@@ -197,6 +215,6 @@ ComsRc ComsClient::comRead(IBuffer0& data, uint32_t count, uint32_t timeout)
     ComsJob::ComsMsg m = ComsJob::comRead(std::min(count, ComsJob::maxLength()), timeout);
     ComsRc rc = exchange(m);
     if (rc == comsOk)
-        data = m.data; // empty for a reply without data
+        data = std::move(m.data); // empty for a reply without data
     return rc;
 }

@@ -8,9 +8,11 @@
 
 #include "whole_buffer.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <netdb.h>
@@ -255,6 +257,22 @@ uint32_t Socket::soReceive(IBuffer0& buffer, uint32_t count, uint32_t timeout)
     }
     buffer = plinth_detail::whole_buffer(scratch.data(), received);
     return 0;
+}
+
+bool Socket::soReadable(uint32_t ms)
+{
+    pollfd p{rec_->handle, POLLIN, 0};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const int n = kt_posix::retryEintr(
+        [&]
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            return ::poll(&p, 1, static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT32_MAX)));
+        });
+    if (n < 0)
+        fail(fctReceive);
+    return n > 0;
 }
 
 uint32_t Socket::soSend(const void* data, uint32_t count)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -43,6 +44,22 @@ bool isShortage(int code)
     return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM;
 }
 
+bool isOutOfDescriptors(int code)
+{
+    return code == EMFILE || code == ENFILE;
+}
+
+// Every connection holds a descriptor: take all that the system allows.
+void raiseDescriptorLimit()
+{
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max)
+    {
+        r.rlim_cur = r.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &r);
+    }
+}
+
 } // namespace
 
 SocketServer::SocketServer(const char* service, const char* protocol, NewConnCallBack* callBack,
@@ -63,6 +80,7 @@ SocketServer::~SocketServer()
 
 void SocketServer::start()
 {
+    raiseDescriptorLimit();
     if (!acceptThread_.isRunning())
     {
         if (acceptThread_.threadId() != 0)
@@ -173,6 +191,7 @@ void SocketServer::serve()
         return;
     }
     listening_.post();
+    bool noDescriptors = false; // said once until a connection is accepted again
     while (!quitAccept_)
     {
         int s = noSocket;
@@ -188,12 +207,26 @@ void SocketServer::serve()
                 continue;
             if (isShortage(e.code()))
             {
+                if (isOutOfDescriptors(e.code()) && !noDescriptors)
+                {
+                    noDescriptors = true;
+                    report("SocketServer::socketServer:: no descriptor to accept (rc=%d)\n",
+                           e.code());
+                }
+                // Ended workers keep their descriptors until a pass removes them.
+                cleanupWorkerList();
                 acceptStop_.wait(acceptPauseMs);
                 continue;
             }
             report("SocketServer::threadFct exception (rc=%d)\n", e.code());
             destroyWorkerList();
             return;
+        }
+        if (noDescriptors)
+        {
+            std::printf("SocketServer::socketServer:: accepting again\n");
+            std::fflush(stdout);
+            noDescriptors = false;
         }
         uint32_t ip = soClientIp();
         if (!quitAccept_ && callBack_->acceptConnection(ip))

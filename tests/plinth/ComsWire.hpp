@@ -93,3 +93,113 @@ inline std::string endCapture(fixtures::StdoutCapture& capture)
 }
 
 } // namespace comswire
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace comswire
+{
+
+// The running test started anew in a child process: the test program runs
+// only this test, with `role` in the environment variable KT_COMS_ROLE, its
+// standard input a pipe that closes on `stop` and its standard output the
+// file `log`. A new program, not a fork alone: its heap holds no free room
+// left by earlier tests, and a sanitizer lets it start threads.
+class TestChild
+{
+public:
+    // The role of this process; null in the test itself.
+    static const char* role() { return std::getenv("KT_COMS_ROLE"); }
+
+    TestChild(const std::string& role, const std::string& log)
+    {
+        const testing::TestInfo* me = testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter =
+            std::string("--gtest_filter=") + me->test_suite_name() + "." + me->name();
+        const std::string mark = "KT_COMS_ROLE=" + role;
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "KT_COMS_ROLE=", 13) != 0)
+                env.push_back(*e);
+        env.push_back(const_cast<char*>(mark.c_str()));
+        env.push_back(nullptr);
+        char* argv[] = {const_cast<char*>("test-child"), const_cast<char*>(filter.c_str()),
+                        nullptr};
+        int in[2];
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0 || ::pipe2(in, O_CLOEXEC) != 0)
+        {
+            if (out >= 0)
+                ::close(out);
+            return;
+        }
+        std::fflush(stdout);
+        pid_ = ::fork();
+        if (pid_ == 0)
+        {
+            ::dup2(in[0], 0);
+            ::dup2(out, 1);
+            ::execve("/proc/self/exe", argv, env.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out);
+        input_ = in[1];
+    }
+    ~TestChild() { stop(); }
+    TestChild(const TestChild&) = delete;
+    TestChild& operator=(const TestChild&) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    // Closes the child's input and waits for its end (killed when it has not
+    // ended within 20 s): its wait status.
+    int stop()
+    {
+        if (input_ >= 0)
+            ::close(input_);
+        input_ = -1;
+        if (pid_ <= 0)
+            return status_;
+        for (int i = 0; i < 2000 && ::waitpid(pid_, &status_, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (::waitpid(pid_, &status_, WNOHANG) == 0)
+        {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status_, 0);
+        }
+        pid_ = -1;
+        return status_;
+    }
+
+    // In the child: returns once the test calls stop (its input ends).
+    static void waitForStop()
+    {
+        for (;;)
+        {
+            char c;
+            const ssize_t n = ::read(0, &c, 1);
+            if (n == 0 || (n < 0 && errno != EINTR))
+                return;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int status_ = -1;
+};
+
+inline bool exitedCleanly(int status)
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace comswire

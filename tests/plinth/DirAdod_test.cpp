@@ -212,3 +212,80 @@ TEST(ComsJob, OversizeLengthThrowsAfterItsDataAndPeerCloseThrows)
         EXPECT_EQ(e.function(), fctPeerClosed);
     }
 }
+
+TEST(ComsJob, OverlongDataAreDroppedWholeHoweverSlowlyTheyCome)
+{
+    Link l;
+    ComsJob::ComsMsg m;
+    // 1,000 bytes in ten chunks 60 ms apart, far past the 200 ms of a message.
+    const std::string overlong = comswire::message(8, std::string(1000, 'x'));
+    std::thread slow(
+        [&]
+        {
+            l.peer.send(overlong.substr(0, 16));
+            for (size_t at = 16; at < overlong.size(); at += 100)
+            {
+                std::this_thread::sleep_for(60ms);
+                l.peer.send(overlong.substr(at, 100));
+            }
+            l.peer.send(comswire::message(3));
+        });
+    try
+    {
+        ComsJob::getMsg(l.socket, m, 100);
+        ADD_FAILURE() << "no SocketError";
+    }
+    catch (const SocketError& e)
+    {
+        EXPECT_EQ(e.code(), EMSGSIZE);
+    }
+    // The next message comes next: none of the dropped bytes is read as one.
+    EXPECT_TRUE(ComsJob::getMsg(l.socket, m, 100));
+    EXPECT_EQ(m.hdr.cmd, 3);
+    slow.join();
+}
+
+TEST(ComsJob, MessageThatStopsComingIsGivenUpOnInTime)
+{
+    const std::string overlong = comswire::message(8, std::string(1000, 'x'));
+    struct Case
+    {
+        const char* what;
+        std::string sent; // then nothing, the connection kept open
+        uint32_t limit;
+        ComsJob::Overlong overlong;
+        int error; // 0: getMsg gives false
+    } cases[] = {
+        {"a header cut short", comswire::message(5).substr(0, 8), 100, ComsJob::overlongDropped, 0},
+        {"data that never come", comswire::message(8, "0123456789").substr(0, 16), 100,
+         ComsJob::overlongDropped, 0},
+        {"data cut short", comswire::message(8, "0123456789").substr(0, 21), 100,
+         ComsJob::overlongDropped, 0},
+        {"an overlong message that stalls", overlong.substr(0, 16 + 500), 100,
+         ComsJob::overlongDropped, ETIMEDOUT},
+        {"an overlong header, its data left", overlong.substr(0, 16), 100, ComsJob::overlongLeft,
+         EMSGSIZE},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        Link l;
+        l.peer.send(k.sent);
+        ComsJob::ComsMsg m;
+        const auto t0 = std::chrono::steady_clock::now();
+        int error = 0;
+        bool whole = false;
+        try
+        {
+            whole = ComsJob::getMsg(l.socket, m, k.limit, k.overlong);
+        }
+        catch (const SocketError& e)
+        {
+            error = e.code();
+            EXPECT_EQ(e.function(), fctReceive);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 5000ms); // no hang
+        EXPECT_EQ(error, k.error);
+        EXPECT_FALSE(whole);
+    }
+}

@@ -3,17 +3,24 @@
 #include "ComsWire.hpp"
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/TcpPeer.hpp"
+#include "fixtures/TempDir.hpp"
 
 #include <plinth/DirAdodc.hpp>
 #include <plinth/DirAdods.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using comswire::le32;
@@ -76,7 +83,7 @@ public:
                 {
                     comswire::Reply req = comswire::readReply(peer_);
                     if (!req.whole)
-                        return;
+                        break;
                     s(peer_, req);
                 }
                 peer_.close();
@@ -299,4 +306,190 @@ TEST_F(ComsClientTest, OneLengthCapForClientAndWorker)
     EXPECT_EQ(got.dataSize(), 64u); // no more than a reply may carry
     EXPECT_EQ(c.comClose(), comsOk);
     comswire::endCapture(capture);
+}
+
+TEST(ComsClient, WaitForAReplyIsBoundedAndAnOverlongOneEndsTheConnection)
+{
+    struct Case
+    {
+        const char* what;
+        std::string reply; // sent for the read, then nothing more
+        ComsRc rc;
+        bool connected;
+    } cases[] = {
+        {"a length above the cap, no data",
+         message(ComsJob::cmdRead).substr(0, 12) + le32(ComsJob::maxLength() + 1),
+         static_cast<ComsRc>(EMSGSIZE), false},
+        {"data that never come", message(ComsJob::cmdRead, "0123456789").substr(0, 16),
+         comsXchgFailed, true},
+        {"a header cut short", message(ComsJob::cmdRead).substr(0, 8), comsXchgFailed, true},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        fixtures::StdoutCapture capture;
+        std::atomic<bool> closed{false};
+        {
+            FakeService fake({
+                replyWith(0),
+                [&](const TcpPeer& p, const comswire::Reply&)
+                {
+                    p.send(k.reply);
+                    if (!k.connected)
+                        closed = p.seesClose(5000ms);
+                },
+                replyWith(0), // close
+                replyWith(0), // term
+            });
+            ComsClient client;
+            ASSERT_EQ(client.comOpen(fake.address()), comsOk);
+            IBuffer0 buf("kept", 4);
+            const auto t0 = std::chrono::steady_clock::now();
+            EXPECT_EQ(client.comRead(buf, 8, 100), k.rc);
+            EXPECT_LT(std::chrono::steady_clock::now() - t0, 5000ms); // no hang
+            EXPECT_EQ(bytes(buf), "kept");
+            EXPECT_EQ(client.isConnected(), k.connected);
+            EXPECT_EQ(client.isPortOpen(), k.connected);
+            if (!k.connected)
+            {
+                EXPECT_EQ(client.comPut('x'), comsNotOpen); // idle: nothing is sent
+                EXPECT_EQ(client.comClose(), comsNotOpen);
+            }
+        }
+        std::string out = comswire::endCapture(capture);
+        if (!k.connected)
+        {
+            EXPECT_TRUE(closed);
+            EXPECT_NE(out.find("ComsClient::Socket Error :Message too long\n"), std::string::npos)
+                << out;
+        }
+    }
+}
+
+namespace
+{
+
+// A stand-in for the service that takes connections one after the other and
+// answers every read with `data`, every other request with 0 and no data.
+class ReadService
+{
+public:
+    explicit ReadService(std::string data) : data_(std::move(data))
+    {
+        thread_ = std::thread(
+            [this]
+            {
+                while (!stop_)
+                {
+                    TcpPeer p = listener_.accept(50ms);
+                    for (comswire::Reply r; p.isOpen() && (r = comswire::readReply(p)).whole;)
+                    {
+                        try
+                        {
+                            p.send(message(r.cmd, r.cmd == ComsJob::cmdRead ? data_ : "", 0));
+                        }
+                        catch (const std::runtime_error&)
+                        {
+                            break; // the client went away
+                        }
+                    }
+                }
+            });
+    }
+    ~ReadService()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    IString address() const
+    {
+        return IString(("127.0.0.1:" + std::to_string(listener_.port()) + ":com1").c_str());
+    }
+
+private:
+    std::string data_;
+    TcpListener listener_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+long addressSpaceBytes()
+{
+    long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm && std::fscanf(statm, "%ld", &pages) != 1)
+        pages = 0;
+    if (statm)
+        std::fclose(statm);
+    return pages * ::sysconf(_SC_PAGESIZE);
+}
+
+// Reads of `reply` under an address-space limit that grows from nothing to
+// 8 MiB above what the process uses. Gives 0 when every read either gave 0
+// with the reply's bytes or failed (a result or std::bad_alloc) with the
+// buffer as it was, and both outcomes were seen; 1 for a read that gave 0
+// with other bytes, 2 for a failure that changed the buffer, 3 when one
+// outcome was never seen, 4 when the client could not open.
+int readWithLittleMemory(const IString& address, const std::string& reply)
+{
+    // Large blocks mapped each on their own: what a read holds then counts
+    // against the limit.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    ComsJob::setMaxLength(static_cast<uint32_t>(reply.size()));
+    const std::string old = "old bytes";
+    rlimit unlimited{};
+    ::getrlimit(RLIMIT_AS, &unlimited);
+    int ok = 0, failed = 0;
+    ComsClient client;
+    for (long room = 0; room <= (8l << 20); room += 16l << 10)
+    {
+        if (!client.isPortOpen() && client.comOpen(address) != comsOk)
+            return 4;
+        IBuffer0 buf(old.data(), static_cast<uint32_t>(old.size()));
+        rlimit tight = unlimited;
+        tight.rlim_cur = static_cast<rlim_t>(addressSpaceBytes() + room);
+        ComsRc rc = comsXchgFailed;
+        ::setrlimit(RLIMIT_AS, &tight);
+        try
+        {
+            rc = client.comRead(buf, static_cast<uint32_t>(reply.size()), 0);
+        }
+        catch (const std::bad_alloc&)
+        {
+        }
+        ::setrlimit(RLIMIT_AS, &unlimited);
+        const std::string got(buf.contents(), buf.dataSize());
+        if (rc == comsOk && got != reply)
+            return 1;
+        if (rc != comsOk && got != old)
+            return 2;
+        ++(rc == comsOk ? ok : failed);
+    }
+    return ok > 0 && failed > 0 ? 0 : 3;
+}
+
+} // namespace
+
+TEST(ComsClient, ReadOutOfMemoryFailsAndNeverReportsOldBytes)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory leaves no room for an address-space limit";
+#endif
+    std::string reply(1u << 20, '\0');
+    for (size_t i = 0; i < reply.size(); ++i)
+        reply[i] = static_cast<char>(i * 13 + 1);
+    if (const char* address = comswire::TestChild::role())
+        ::_exit(readWithLittleMemory(IString(address), reply));
+
+    ReadService service(reply);
+    fixtures::TempDir dir;
+    comswire::TestChild client(service.address().text(), dir.file("client.log"));
+    ASSERT_TRUE(client.started());
+    const int status = client.stop();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    const char* what[] = {"", "a read gave 0 with other bytes", "a failed read changed the buffer",
+                          "the limit never made a read fail, or always did",
+                          "the client could not open"};
+    const int code = WEXITSTATUS(status);
+    EXPECT_EQ(code, 0) << (code < 5 ? what[code] : "the client did not start");
 }

@@ -11,16 +11,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -400,6 +398,41 @@ TEST_F(ComsWorkerTest, OverlongWriteIsRefusedAndTheConnectionGoesOn)
         << out;
 }
 
+TEST_F(ComsWorkerTest, OverlongWriteInSlowChunksGetsOneReply)
+{
+    fixtures::StdoutCapture capture;
+    TcpPeer c = client();
+    ASSERT_EQ(ask(c, ComsJob::cmdOpen, pty.slavePath()).rc, 0u);
+    // 70,000 bytes in chunks 60 ms apart: the drop outlasts a message's 200 ms.
+    const std::string big = message(ComsJob::cmdWrite, std::string(70000, 'x'));
+    c.send(big.substr(0, 16));
+    for (size_t at = 16; at < big.size(); at += 7000)
+    {
+        std::this_thread::sleep_for(60ms);
+        c.send(big.substr(at, 7000));
+    }
+    c.send(message(ComsJob::cmdFlushIn));
+    Reply r = comswire::readReply(c);
+    EXPECT_EQ(r.cmd, ComsJob::cmdWrite);
+    EXPECT_EQ(r.rc, uint32_t{EMSGSIZE});
+    r = comswire::readReply(c);
+    EXPECT_EQ(r.cmd, ComsJob::cmdFlushIn);
+    EXPECT_EQ(r.rc, 0u);
+    EXPECT_EQ(c.read(300ms), ""); // one reply each, nothing more
+    EXPECT_EQ(pty.read(100ms), "");
+
+    // A peer that stalls inside an overlong message is closed; none of its
+    // bytes reaches the port.
+    c.send(big.substr(0, 16 + 1000) + message(ComsJob::cmdWrite, "late"));
+    EXPECT_TRUE(c.seesClose(5000ms));
+    EXPECT_EQ(pty.read(100ms), "");
+    std::string out = comswire::endCapture(capture);
+    EXPECT_NE(out.find("[000002] refused: 70000 data bytes\n[000003] flush input\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.substr(out.size() - 23), "-- Exit DirAdod Worker\n") << out;
+}
+
 TEST_F(ComsWorkerTest, PeersOffTheAllowListAreRefused)
 {
     ComsWorkerFactory::Settings s = settingsForPty();
@@ -452,27 +485,47 @@ protected:
     void threadFct(void*) override { waitStop(60000); }
 };
 
-// The service in this (forked) process under an address-space limit 4 MiB
-// above what it uses once listening, with messages of up to 1 MiB; its port
-// goes out through `info`, and it runs until `control` closes. Its output
-// goes to the file `log`.
-int serveWithLittleMemory(const std::string& log, int control, int info)
+// The service as a test's child runs it: `before` runs before the server is
+// made, `after` once it listens; each gives 0, or the code that the child
+// then ends with. It says "listening on port N" and serves until stopped.
+int serveInChild(const std::function<int()>& before, const std::function<int()>& after)
 {
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0 || ::dup2(out, 1) < 0)
-        return 10;
-    // One heap for all threads, and large blocks mapped each on their own:
-    // what the service takes then counts against the limit at once.
-    ::mallopt(M_ARENA_MAX, 1);
-    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    if (int rc = before())
+        return rc;
     ComsWorkerFactory factory;
     SocketServer server("0", "tcp", &factory, 0);
     server.start();
     if (!server.waitListening(10000))
-        return 11;
-    ComsJob::setMaxLength(1u << 20);
-    std::printf("listening\n");
+        return 10;
+    if (int rc = after())
+        return rc;
+    std::printf("listening on port %d\n", server.listeningPort());
     std::fflush(stdout);
+    comswire::TestChild::waitForStop();
+    return 0;
+}
+
+// The port that a child's service says it listens on; 0 when it does not
+// within 10 s.
+uint16_t listeningPort(const fixtures::TempDir& dir, const std::string& log)
+{
+    const std::string said = "listening on port ";
+    for (int i = 0; i < 1000; ++i)
+    {
+        const std::string out = dir.read(log);
+        const size_t at = out.find(said);
+        if (at != std::string::npos && out.find('\n', at) != std::string::npos)
+            return static_cast<uint16_t>(std::atoi(out.c_str() + at + said.size()));
+        std::this_thread::sleep_for(10ms);
+    }
+    return 0;
+}
+
+// Once listening, the service runs under an address-space limit 4 MiB above
+// what it uses then, with messages of up to 1 MiB.
+int limitAddressSpace()
+{
+    ComsJob::setMaxLength(1u << 20);
     {
         // Thread stacks made and ended now are kept for the workers' threads:
         // memory then runs out in the heap, not only in new stacks.
@@ -483,20 +536,11 @@ int serveWithLittleMemory(const std::string& log, int control, int info)
     long pages = 0;
     FILE* statm = std::fopen("/proc/self/statm", "r");
     if (!statm || std::fscanf(statm, "%ld", &pages) != 1)
-        return 12;
+        return 20;
     std::fclose(statm);
     const rlim_t room = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (4u << 20);
     const rlimit limit{room, room};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0)
-        return 13;
-    const uint16_t port = static_cast<uint16_t>(server.listeningPort());
-    if (::write(info, &port, sizeof port) != sizeof port)
-        return 14;
-    char c;
-    while (::read(control, &c, 1) < 0 && errno == EINTR)
-    {
-    }
-    return 0;
+    return ::setrlimit(RLIMIT_AS, &limit) == 0 ? 0 : 21;
 }
 
 } // namespace
@@ -506,25 +550,21 @@ TEST(ComsService, SurvivesRunningOutOfMemory)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory leaves no room for an address-space limit";
 #endif
+    if (comswire::TestChild::role())
+        ::_exit(serveInChild(
+            []
+            {
+                // One heap for all threads, and large blocks mapped each on their
+                // own: what the service takes then counts against the limit at once.
+                ::mallopt(M_ARENA_MAX, 1);
+                ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+                return 0;
+            },
+            limitAddressSpace));
     fixtures::TempDir dir;
-    const std::string log = dir.file("service.log");
-    int control[2], info[2];
-    ASSERT_EQ(::pipe2(control, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(info, O_CLOEXEC), 0);
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        ::close(control[1]);
-        ::close(info[0]);
-        ::_exit(serveWithLittleMemory(log, control[0], info[1]));
-    }
-    ::close(control[0]);
-    ::close(info[1]);
-    uint16_t port = 0;
-    const bool up = ::read(info[0], &port, sizeof port) == sizeof port;
-    ::close(info[0]);
+    comswire::TestChild service("service", dir.file("service.log"));
+    const uint16_t port = listeningPort(dir, "service.log");
+    const bool up = port != 0;
 
     // Clients that stay connected, each holding the start of a long message
     // (its worker holds the room for all of it), until no more can be served.
@@ -563,24 +603,85 @@ TEST(ComsService, SurvivesRunningOutOfMemory)
         if (!again)
             std::this_thread::sleep_for(200ms);
     }
-    ::close(control[1]);
-    int status = -1;
-    for (int i = 0; i < 2000 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(10ms);
-    if (::waitpid(child, &status, WNOHANG) == 0)
-    {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        ADD_FAILURE() << "the service did not end";
-    }
+    const int status = service.stop();
     const std::string out = dir.read("service.log");
     ASSERT_TRUE(up) << out;
     EXPECT_GT(served, 0);
     EXPECT_EQ(refused, 5) << "served " << served;
     EXPECT_EQ(stuck, 0);
     EXPECT_TRUE(again);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(comswire::exitedCleanly(status)) << "status " << status;
     EXPECT_TRUE(out.find("no worker (rc=") != std::string::npos ||
                 out.find("-- Exit DirAdod Worker: out of memory\n") != std::string::npos)
         << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+}
+
+TEST(ComsService, ServesAgainOnceDescriptorsAreFree)
+{
+    // Few descriptors, and a soft limit below the hard one, which the service
+    // raises when it starts.
+    constexpr rlim_t soft = 48, hard = 96;
+    if (comswire::TestChild::role())
+        ::_exit(serveInChild(
+            []
+            {
+                const rlimit r{soft, hard};
+                return ::setrlimit(RLIMIT_NOFILE, &r) == 0 ? 0 : 20;
+            },
+            []
+            {
+                rlimit r{};
+                ::getrlimit(RLIMIT_NOFILE, &r);
+                std::printf("descriptors %lu of %lu\n", static_cast<unsigned long>(r.rlim_cur),
+                            static_cast<unsigned long>(r.rlim_max));
+                return 0;
+            }));
+    fixtures::TempDir dir;
+    comswire::TestChild service("service", dir.file("service.log"));
+    const uint16_t port = listeningPort(dir, "service.log");
+    ASSERT_NE(port, 0) << dir.read("service.log");
+
+    // Idle peers, until one is no longer served: it waits to be accepted.
+    std::vector<TcpPeer> served;
+    TcpPeer waiting;
+    for (int i = 0; i < 200 && !waiting.isOpen(); ++i)
+    {
+        TcpPeer c = TcpPeer::connect(port);
+        c.send(message(ComsJob::cmdFlushIn));
+        if (comswire::readReply(c, 1000ms).whole)
+            served.push_back(std::move(c));
+        else
+            waiting = std::move(c);
+    }
+    ASSERT_TRUE(waiting.isOpen()) << served.size() << " served";
+    EXPECT_GT(served.size(), soft);
+    std::this_thread::sleep_for(500ms); // accept fails again meanwhile
+    // Idle peers stay served: there is no idle time-out.
+    EXPECT_EQ(ask(served.front(), ComsJob::cmdFlushIn).rc, comsNotOpen);
+
+    // Two peers leave: the waiting one is served, and a new one.
+    served.pop_back();
+    served.pop_back();
+    EXPECT_TRUE(comswire::readReply(waiting, 5000ms).whole);
+    TcpPeer next = TcpPeer::connect(port);
+    next.send(message(ComsJob::cmdFlushIn));
+    EXPECT_TRUE(comswire::readReply(next, 5000ms).whole);
+
+    served.clear();
+    const int status = service.stop();
+    const std::string out = dir.read("service.log");
+    EXPECT_TRUE(comswire::exitedCleanly(status)) << "status " << status;
+    EXPECT_NE(out.find("descriptors 96 of 96\n"), std::string::npos) << out;
+    // Said once while it lasts (accept fails at once when every descriptor
+    // is taken, whether or not a peer waits).
+    const std::string shortage = "SocketServer::socketServer:: no descriptor to accept (rc=24)\n";
+    const std::string again = "SocketServer::socketServer:: accepting again\n";
+    const size_t first = out.find(shortage);
+    EXPECT_NE(first, std::string::npos) << out;
+    for (size_t at = first, next; at != std::string::npos; at = next)
+    {
+        next = out.find(shortage, at + 1);
+        EXPECT_TRUE(next == std::string::npos || out.find(again, at) < next) << out;
+    }
+    EXPECT_NE(out.find(again, first), std::string::npos) << out;
 }

@@ -83,14 +83,33 @@ public:
     static IBuffer0 msg2Buffer(const ComsMsg& message);
     // One send of the whole message; true when it went out. SocketError passes on.
     static bool putMsg(Socket& socket, const ComsMsg& message);
-    // Receives one message; true when it arrived whole. A length of 0 empties
-    // the data. A length above the limit (maxLength() when not given) is
-    // refused: its data are read and dropped as they come (nothing of that
-    // size is allocated), the header is kept with empty data, and
-    // SocketError(EMSGSIZE, fctReceive) is thrown; the next message can be
-    // read after it. SocketError passes on.
+
+    // What getMsg does with a length above its limit.
+    enum Overlong : uint8_t
+    {
+        // Reads and drops all the announced data bytes, each chunk within
+        // receiveTimeoutMs of the one before (nothing of that size is
+        // allocated); the next message can be read after it. A peer that
+        // stalls inside them gives SocketError(ETIMEDOUT, fctReceive): the
+        // connection is out of step and must be closed.
+        overlongDropped,
+        // Leaves the data unread: the connection must be closed.
+        overlongLeft,
+    };
+
+    // Receives one message; true when it arrived whole. The wait for its
+    // first byte has no limit; the rest of the header must follow within
+    // receiveTimeoutMs of it, the first data bytes within receiveTimeoutMs of
+    // the header, and the rest of the data within receiveTimeoutMs of those.
+    // A message that is not whole by then gives false (its later bytes are
+    // read as the next message). A length of 0 empties the data. A length
+    // above the limit (maxLength() when not given) keeps the header with
+    // empty data, is handled as `overlong` says and then throws
+    // SocketError(EMSGSIZE, fctReceive). SocketError passes on; out of memory
+    // throws std::bad_alloc, and the connection is then out of step.
     static bool getMsg(Socket& socket, ComsMsg& message);
-    static bool getMsg(Socket& socket, ComsMsg& message, uint32_t limit);
+    static bool getMsg(Socket& socket, ComsMsg& message, uint32_t limit,
+                       Overlong overlong = overlongDropped);
 
     // A little-endian u32 of the wire.
     static uint32_t le32(const unsigned char* bytes);

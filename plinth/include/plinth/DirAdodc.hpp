@@ -1,7 +1,11 @@
 // The client side of the remote serial service: the com_ operations on a
-// port of another machine. The address is "host:service:port name". When
+// port of another machine. The address is "host:service:port name". The
+// wait for a reply's first byte has no limit, its rest is bounded as
+// ComsJob::getMsg says. A reply whose length is above ComsJob::maxLength
+// gives EMSGSIZE and closes the connection (the client is then idle). When
 // memory runs out an operation throws std::bad_alloc rather than send a
-// message that is not whole.
+// message that is not whole or report a reply it could not hold; out of
+// memory during a reply, the connection is closed too.
 #pragma once
 #include <plinth/DirAdod.hpp>
 #include <plinth/socketc.hpp>
@@ -39,6 +43,10 @@ protected:
 private:
     // Sends the request when the port is open; the reply takes its place.
     ComsRc exchange(ComsJob::ComsMsg& message);
+    // xchgMsg's outcome as a result: the reply's, or the client's own code.
+    ComsRc xchgResult(ComsJob::ComsMsg& message);
+    // Closes the connection without a word to the worker: idle.
+    void dropConnection();
 
     bool connected_ = false;
     bool open_ = false;

@@ -15,7 +15,10 @@
 class ComsWorkerFactory;
 
 // A message longer than ComsJob::maxLength is answered with EMSGSIZE and no
-// data once its bytes have been read and dropped; the connection goes on.
+// data once all its announced bytes have been read and dropped, however long
+// they take; the connection goes on. A peer that stalls among them for more
+// than ComsJob::receiveTimeoutMs is closed ("-- Exit DirAdod Worker"): none
+// of its bytes is ever run as a request.
 // Out of memory, a worker ends its connection with "-- Exit DirAdod Worker:
 // out of memory"; when no worker can be made or started, the factory closes
 // the connection at once and prints "ComsWorkerFactory::createWorker no

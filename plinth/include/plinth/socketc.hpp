@@ -63,6 +63,9 @@ public:
     uint32_t soReceive(void* buffer, uint32_t* length);
     uint32_t soReceive(IBuffer0& buffer);
     uint32_t soReceive(IBuffer0& buffer, uint32_t count, uint32_t timeout);
+    // Waits up to ms for bytes to receive (or the end of the connection);
+    // true when a receive would not wait. A failing wait throws fctReceive.
+    bool soReadable(uint32_t ms);
     uint32_t soSend(const void* data, uint32_t count);
     uint32_t soSend(const IBuffer0& data);
     // Wakes a thread blocked in accept or receive on this socket; never throws.

@@ -42,7 +42,10 @@ public:
     SocketServer(const SocketServer&) = delete;
     SocketServer& operator=(const SocketServer&) = delete;
 
-    // Starts the accept thread and the idle spy (a running one is not started again).
+    // Raises the process's descriptor soft limit to its hard limit, then
+    // starts the accept thread and the idle spy (a running one is not started
+    // again). Out of descriptors, the accept thread says so once, removes
+    // ended workers and tries again every acceptPauseMs, until it accepts.
     void start();
     // Ends the accept thread, closes the listening socket and destroys every
     // worker; the idle spy goes on. A later start binds and listens anew.
