@@ -1,29 +1,46 @@
-// Whole-card read and write through the real serial layer over a pty against
-// the simulated controller, paced like 9600 baud 8N1 (byte by byte, and in
-// 8-byte bursts like a UART FIFO) and unpaced. Per card: wall time and its
-// ratio to the wire floor, the time the line stood idle waiting for the
-// editor, and the CPU time of the transfer thread and of the process.
+// Whole-card read and write over a pty against the simulated controller,
+// which runs in a process of its own, paced like 9600 baud 8N1 (byte by
+// byte, and in 8-byte bursts like a UART FIFO) and unpaced. Two paths:
+//   protocol: the card functions on a thread, as the transfer worker calls them;
+//   program:  KT840TypeLogic's readCard and writeCard, its progress texts
+//             posted to the main thread, which pumps them as the window thread.
+// Per card: wall time and its ratio to the wire floor, the time the line
+// stood idle waiting for the editor, and the CPU time of the editor's
+// transfer thread and of its whole process.
 // Run by `make bench`, or by hand: protocol_bench [cards [line]], where line
-// picks the lines whose name holds it ("paced/8 read").
+// picks the lines whose name holds it ("program paced/8 read").
+#include "fixtures/PostQueue.hpp"
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/SimController.hpp"
+#include "fixtures/TempDir.hpp"
 
+#include <model/AdCtrl.hpp>
 #include <model/CardImage.hpp>
+#include <model/KT840TypeLogic.hpp>
 #include <model/ser_pb.hpp>
 #include <parts/INotificationEvent.hpp>
 #include <parts/IStandardNotifier.hpp>
+#include <parts/IVBConnection.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace
 {
+using fixtures::SimController;
+
 // Bytes on the wire for a whole card: the command, then per block STX, DLE,
 // 4 + 4 nibble characters of length and number, 512 of data, ETX, 4 of CRC
 // and the answer.
@@ -39,28 +56,131 @@ double seconds(clockid_t clock)
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-double wallSeconds()
+// The threads of this process.
+int threadCount()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    std::error_code ec;
+    int n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
 }
 
+// Moves all n bytes with `io` (read or write); false when the socket ends.
+template <class Io, class Byte> bool whole(Io io, int fd, Byte* p, std::size_t n)
+{
+    for (ssize_t done = 0; n > 0; p += done, n -= std::size_t(done))
+        if ((done = io(fd, p, n)) <= 0)
+            return false;
+    return true;
+}
+
+bool sendAll(int fd, const void* data, std::size_t n)
+{
+    return whole(::write, fd, static_cast<const char*>(data), n);
+}
+
+bool receiveAll(int fd, void* data, std::size_t n)
+{
+    return whole(::read, fd, static_cast<char*>(data), n);
+}
+
+// The controller in a child process on the pty's far end; a socket carries
+// the questions of this process and the answers.
+class Controller
+{
+public:
+    struct Settled
+    {
+        bool ok = false;
+        double idle = 0; // seconds the line waited for the editor, all exchanges so far
+        SimController::Image received{};
+    };
+
+    Controller(fixtures::PtyPair& pty, SimController::Options options,
+               const SimController::Image& image)
+    {
+        int sv[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+            std::abort();
+        // Forked while this process has one thread: the child owns a clean copy.
+        if (threadCount() != 1)
+            std::fprintf(stderr, "warning: forking with %d threads\n", threadCount());
+        pid_ = ::fork();
+        if (pid_ < 0)
+            std::abort();
+        if (pid_ == 0)
+        {
+            ::close(sv[0]);
+            serve(pty, options, image, sv[1]);
+            ::_exit(0);
+        }
+        ::close(sv[1]);
+        fd_ = sv[0];
+    }
+    ~Controller()
+    {
+        ::close(fd_); // the child ends on the socket's end
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+
+    // Waits until the controller has ended `transfers` exchanges.
+    Settled settle(int32_t transfers) const
+    {
+        Settled s;
+        int64_t idleNs = 0;
+        uint8_t ok = 0;
+        if (sendAll(fd_, &transfers, sizeof transfers) && receiveAll(fd_, &ok, sizeof ok) &&
+            receiveAll(fd_, &idleNs, sizeof idleNs) &&
+            receiveAll(fd_, s.received.data(), s.received.size()))
+        {
+            s.ok = ok != 0;
+            s.idle = double(idleNs) * 1e-9;
+        }
+        return s;
+    }
+
+private:
+    static void serve(fixtures::PtyPair& pty, SimController::Options options,
+                      const SimController::Image& image, int fd)
+    {
+        SimController sim(pty, options);
+        sim.setImage(image);
+        for (int32_t transfers = 0; receiveAll(fd, &transfers, sizeof transfers);)
+        {
+            const uint8_t ok = sim.waitFor([&] { return sim.transfersDone() >= transfers; },
+                                           std::chrono::seconds(10))
+                                   ? 1
+                                   : 0;
+            const int64_t idleNs = sim.editorIdle().count();
+            const SimController::Image received = sim.received();
+            if (!sendAll(fd, &ok, sizeof ok) || !sendAll(fd, &idleNs, sizeof idleNs) ||
+                !sendAll(fd, received.data(), received.size()))
+                break;
+        }
+    }
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+};
+
+// Seconds a card; the CPU ones are of the editor's threads only.
 struct Result
 {
     bool ok = true;
-    double wall = 0, idle = 0, thread = 0, process = 0; // seconds a card
+    double wall = 0, idle = 0, thread = 0, process = 0;
 };
 
-// One card on a thread of its own, as the editor's transfer worker runs it.
-struct Card
+// The card functions on a thread of their own, as the transfer worker runs
+// them. `thread` gets that thread's CPU seconds.
+bool protocolTransfer(const fixtures::PtyPair& pty, bool write, CardImage& card, CardImage& image,
+                      double& thread)
 {
-    bool ok = false;
-    double thread = 0; // CPU seconds of that thread
-};
-
-Card transfer(const fixtures::PtyPair& pty, bool write, CardImage& card, CardImage& image)
-{
-    Card c;
+    bool done = false;
     std::thread worker(
         [&]
         {
@@ -76,39 +196,102 @@ Card transfer(const fixtures::PtyPair& pty, bool write, CardImage& card, CardIma
                            : ser_pb_rx_crd(handle, image.blocks(), &notifier, event, status);
                 ser_pb_term(handle);
             }
-            c.ok = ok == 1;
-            c.thread = seconds(CLOCK_THREAD_CPUTIME_ID) - t0;
+            done = ok == 1;
+            thread = seconds(CLOCK_THREAD_CPUTIME_ID) - t0;
         });
     worker.join();
-    return c;
+    return done;
 }
 
-Result run(bool paced, int burst, bool write, int cards)
+// KT840TypeLogic's own transfers, in a folder of their own, its steps run
+// by this thread as by the window thread.
+class ProgramPath
 {
-    fixtures::PtyPair pty;
-    fixtures::SimController::Options options;
-    options.paced = paced;
-    options.burst = burst;
-    fixtures::SimController sim(pty, options);
+public:
+    explicit ProgramPath(const fixtures::PtyPair& pty)
+    {
+        dir_.write("Kt840cfg.dll", "[Config]\ncom_port=" + pty.slavePath() + "\n");
+        model_.enableNotification();
+        ad_.enableNotification();
+        model_.setAdCtrl(&ad_);
+        model_.init();
+        failed_.attach(model_, KT840TypeLogic::errorPopUpId);
+    }
+
+    // One card. The transfer thread's CPU is the process's less this
+    // thread's: the only other thread. `sent` gets what the card should be.
+    bool transfer(bool write, CardImage& sent, double& thread)
+    {
+        errors_ = 0;
+        const double process0 = seconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double main0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+        write ? model_.writeCard() : model_.readCard();
+        queue_.pumpUntil([&] { return !model_.isTransferRunning(); });
+        thread = (seconds(CLOCK_PROCESS_CPUTIME_ID) - process0) -
+                 (seconds(CLOCK_THREAD_CPUTIME_ID) - main0);
+        if (write)
+            sent = model_.sealedImage();
+        return errors_ == 0;
+    }
+    // The raw image of the last read.
+    std::string tmpDat() const { return dir_.read("tmp.dat"); }
+
+private:
+    fixtures::TempDir dir_;
+    fixtures::CurrentDir here_{dir_.path()};
+    fixtures::PostQueue queue_;
+    AdCtrl ad_;
+    KT840TypeLogic model_{queue_.poster()};
+    int errors_ = 0;
+    IVBConnection failed_{[this] { ++errors_; }};
+};
+
+// The card the controller sends: sealed, so that the program decodes it.
+CardImage sampleCard()
+{
     CardImage card;
     for (std::size_t i = 0; i < card.size(); ++i)
         card.data()[i] = static_cast<unsigned char>(i * 7 + 1);
-    sim.setImage(card.data());
+    card::storeImageCrc(card);
+    return card;
+}
+
+Result run(bool program, bool paced, int burst, bool write, int cards)
+{
+    fixtures::PtyPair pty;
+    SimController::Options options;
+    options.paced = paced;
+    options.burst = burst;
+    CardImage card = sampleCard();
+    SimController::Image image{};
+    std::copy(card.data(), card.data() + card.size(), image.begin());
+    const Controller controller(pty, options, image);
+    std::optional<ProgramPath> path;
+    if (program)
+        path.emplace(pty);
 
     Result r;
+    double idle = 0;
     for (int i = 0; i < cards; ++i)
     {
-        CardImage image;
-        const double w0 = wallSeconds(), p0 = seconds(CLOCK_PROCESS_CPUTIME_ID);
-        const auto idle0 = sim.editorIdle();
-        const Card c = transfer(pty, write, card, image);
-        r.wall += wallSeconds() - w0;
-        r.process += seconds(CLOCK_PROCESS_CPUTIME_ID) - p0;
-        r.thread += c.thread;
-        // Let the controller finish the exchange before the next card.
-        sim.waitFor([&] { return sim.transfersDone() == i + 1; }, std::chrono::seconds(5));
-        r.idle += std::chrono::duration<double>(sim.editorIdle() - idle0).count();
-        r.ok = r.ok && c.ok && (write ? CardImage(sim.received().data()) == card : image == card);
+        CardImage got, sent = card;
+        double thread = 0;
+        const double wall0 = seconds(CLOCK_MONOTONIC), process0 = seconds(CLOCK_PROCESS_CPUTIME_ID);
+        const bool ok = program ? path->transfer(write, sent, thread)
+                                : protocolTransfer(pty, write, card, got, thread);
+        r.wall += seconds(CLOCK_MONOTONIC) - wall0;
+        r.process += seconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
+        r.thread += thread;
+        // The controller has ended the exchange before the next card.
+        const Controller::Settled s = controller.settle(i + 1);
+        r.idle += s.idle - idle;
+        idle = s.idle;
+        const std::string arrived =
+            write     ? std::string(s.received.begin(), s.received.end())
+            : program ? path->tmpDat()
+                      : std::string(reinterpret_cast<const char*>(got.data()), got.size());
+        r.ok = r.ok && ok && s.ok &&
+               arrived == std::string(reinterpret_cast<const char*>(sent.data()), sent.size());
     }
     r.wall /= cards;
     r.idle /= cards;
@@ -131,34 +314,39 @@ int main(int argc, char** argv)
     const double floor = kWireBytes / kBytesPerSecond + kInitDrain;
     std::fprintf(stderr,
                  "wire floor: %.0f bytes at %.0f B/s + %.3f s set-up = %.3f s a card; "
-                 "%d cards a line, figures a card\n",
+                 "%d cards a line, figures a card; the controller in a process of its own, "
+                 "CPU of the editor's threads\n",
                  kWireBytes, kBytesPerSecond, kInitDrain, floor, cards);
-    std::fprintf(stderr, "%-8s %-5s %-6s %8s %8s %10s %21s %9s\n", "line", "dir", "result",
-                 "wall s", "x floor", "idle ms", "transfer thread cpu", "process");
+    std::fprintf(stderr, "%-8s %-8s %-5s %-6s %8s %8s %9s %21s %9s\n", "path", "line", "dir",
+                 "result", "wall s", "x floor", "idle ms", "transfer thread cpu", "process");
     struct Line
     {
         const char* name;
         bool paced;
         int burst;
     };
-    for (const Line& line :
-         {Line{"paced/1", true, 1}, Line{"paced/8", true, 8}, Line{"unpaced", false, 1}})
-        for (bool write : {false, true})
-        {
-            const std::string name = std::string(line.name) + (write ? " write" : " read");
-            if (name.find(only) == std::string::npos)
-                continue;
-            const Result r = run(line.paced, line.burst, write, cards);
-            char ratio[16] = "-", idle[16] = "-";
-            if (line.paced)
+    for (bool program : {false, true})
+        for (const Line& line :
+             {Line{"paced/1", true, 1}, Line{"paced/8", true, 8}, Line{"unpaced", false, 1}})
+            for (bool write : {false, true})
             {
-                std::snprintf(ratio, sizeof ratio, "%.4f", r.wall / floor);
-                std::snprintf(idle, sizeof idle, "%.1f", 1000.0 * r.idle);
+                const char* path = program ? "program" : "protocol";
+                const std::string name =
+                    std::string(path) + " " + line.name + (write ? " write" : " read");
+                if (name.find(only) == std::string::npos)
+                    continue;
+                const Result r = run(program, line.paced, line.burst, write, cards);
+                char ratio[16] = "-", idle[16] = "-";
+                if (line.paced)
+                {
+                    std::snprintf(ratio, sizeof ratio, "%.4f", r.wall / floor);
+                    std::snprintf(idle, sizeof idle, "%.1f", 1000.0 * r.idle);
+                }
+                std::fprintf(
+                    stderr, "%-8s %-8s %-5s %-6s %8.3f %8s %9s %9.4f s %6.3f %% %6.3f %%\n", path,
+                    line.name, write ? "write" : "read", r.ok ? "ok" : "FAILED", r.wall, ratio,
+                    idle, r.thread, 100.0 * r.thread / r.wall, 100.0 * r.process / r.wall);
             }
-            std::fprintf(stderr, "%-8s %-5s %-6s %8.3f %8s %10s %9.4f s %6.3f %% %6.3f %%\n",
-                         line.name, write ? "write" : "read", r.ok ? "ok" : "FAILED", r.wall, ratio,
-                         idle, r.thread, 100.0 * r.thread / r.wall, 100.0 * r.process / r.wall);
-        }
     std::fflush(stdout);
     dup2(out, 1);
     return 0;

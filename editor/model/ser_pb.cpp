@@ -7,14 +7,20 @@
 #include <plinth/com_io.hpp>
 #include <plinth/thread.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace
 {
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 constexpr unsigned char STX = 0x02;
 constexpr unsigned char ETX = 0x03;
 constexpr unsigned char DLE = 0x10;
@@ -30,8 +36,18 @@ constexpr unsigned short kBlockSize = card::kBlockSize;
 constexpr unsigned short kBlocks = card::kBlockCount;
 constexpr uint8_t kReadTimeoutMode = 2; // what is there, or wait for the first byte
 constexpr uint32_t kLineTimeoutMs = 120;
-// Whatever the line sends, a received block ends within this time.
-constexpr std::chrono::seconds kBlockLimit{10};
+
+// 9600 baud, 8N1: ten bits a character.
+constexpr std::chrono::nanoseconds kCharTime{1'041'667};
+// The longest sleep between two looks at the stop flag.
+constexpr milliseconds kStopLook{100};
+
+// The characters of one exchange of `length` data bytes: STX, DLE, length
+// and number, two a data byte, ETX, CRC and the answer.
+constexpr std::chrono::nanoseconds exchangeWire(unsigned length)
+{
+    return (2 * static_cast<long>(length) + 16) * kCharTime;
+}
 
 thread_local const std::atomic<bool>* tStop = nullptr;
 
@@ -40,9 +56,38 @@ bool stopRequested()
     return tStop != nullptr && tStop->load();
 }
 
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...)
+// Sleeps until `until`, or until the stop flag is set.
+void sleepUntil(Clock::time_point until)
 {
+    for (Clock::time_point now = Clock::now(); now < until && !stopRequested(); now = Clock::now())
+        std::this_thread::sleep_for(std::min<Clock::duration>(until - now, kStopLook));
+}
+
+// The report of a finished block, held until the next block has the line
+// busy (or ends): the block goes out first.
+class Report
+{
+public:
+    void hold(std::function<void()> report) { held_ = std::move(report); }
+    // Gives the held report, once.
+    void give()
+    {
+        if (!held_)
+            return;
+        const std::function<void()> report = std::move(held_);
+        held_ = nullptr;
+        report();
+    }
+
+private:
+    std::function<void()> held_;
+};
+
+// A diagnostic on standard output, after the report of the block before.
+void say(Report& report, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void say(Report& report, const char* format, ...)
+{
+    report.give();
     va_list args;
     va_start(args, format);
     std::vprintf(format, args);
@@ -66,7 +111,7 @@ void put16(std::vector<unsigned char>& frame, uint16_t value)
 // while the frame is still on its way. The results are not looked at: the
 // answer decides.
 void sendFrame(uint32_t handle, const unsigned char* data, unsigned short length,
-               unsigned short blockNo)
+               unsigned short blockNo, Report& report)
 {
     std::vector<unsigned char> frame;
     frame.reserve(4 + 4 + 2 * std::size_t{length} + 1 + 4);
@@ -81,47 +126,346 @@ void sendFrame(uint32_t handle, const unsigned char* data, unsigned short length
     put16(frame, crc16(0, data, length));
     uint32_t count = static_cast<uint32_t>(frame.size());
     com_write(handle, frame.data(), &count);
+    report.give();
     com_drain_out_buffer(handle);
 }
 
-using Card = int (*)(uint32_t, unsigned char*, unsigned short);
+int sendBlock(uint32_t handle, const unsigned char* data, unsigned short length,
+              unsigned short blockNo, Report& report)
+{
+    int polls = kPolls;
+    bool waitingForDle = true;
+    com_put_byte(handle, STX);
+    for (;;)
+    {
+        if (stopRequested())
+            return 0;
+        unsigned char byte = 0;
+        const int32_t rc = com_get_byte(handle, &byte);
+        if (rc == 0)
+        {
+            if (waitingForDle)
+            {
+                if (byte != DLE)
+                    return 0;
+                sendFrame(handle, data, length, blockNo, report);
+                waitingForDle = false;
+                continue;
+            }
+            if (byte == DLE)
+                return 1;
+            if (byte >= 0x15 && byte <= 0x1B)
+                say(report, "[NAK:0x%02X]", byte);
+            else
+                say(report, "[???:0x%02X]", byte);
+            return 0;
+        }
+        if (rc != -1)
+        {
+            say(report, "[ERR]");
+            return 0;
+        }
+        report.give();
+        yield_thread(kSenderPauseMs);
+        if (polls == 0)
+        {
+            say(report, "[--]");
+            return 0;
+        }
+        --polls;
+    }
+}
+
+// The receiving end of one block: a state machine fed the characters as they
+// come. It reads as many at once as the frame still needs at the least, and
+// where they are on their way it sleeps for their wire time instead of
+// waking for each; it answers at once where the sender waits for it.
+class Receiver
+{
+public:
+    Receiver(uint32_t handle, unsigned char* buffer, unsigned short capacity,
+             unsigned short expected, Report& report)
+        : handle_(handle), buffer_(buffer), capacity_(capacity), expected_(expected),
+          report_(report)
+    {
+    }
+
+    // True when the block was accepted; index() is then the bytes stored.
+    bool run();
+    unsigned short index() const { return index_; }
+
+private:
+    enum class State
+    {
+        Stx,
+        Length,
+        Number,
+        Data,
+        Crc,
+        Accepted,
+        Rejected
+    };
+
+    bool done() const { return state_ == State::Accepted || state_ == State::Rejected; }
+    uint32_t due() const;
+    void take(unsigned char byte);
+    void field(unsigned char byte);
+    void reject() { state_ = State::Rejected; }
+
+    const uint32_t handle_;
+    unsigned char* const buffer_;
+    const unsigned short capacity_;
+    const unsigned short expected_;
+    Report& report_;
+    State state_ = State::Stx;
+    uint16_t value_ = 0;
+    int digits_ = 0;
+    uint16_t size_ = 0;
+    uint16_t number_ = 0;
+    unsigned short index_ = 0;
+    int high_ = -1; // pending high nibble of a data byte
+};
+
+// The fewest characters still to come before the frame can be complete.
+uint32_t Receiver::due() const
+{
+    constexpr uint32_t tail = 1 + 4; // ETX and CRC
+    const auto left = static_cast<uint32_t>(4 - digits_);
+    switch (state_)
+    {
+    case State::Stx:
+        return 1;
+    case State::Length:
+        return left + 4 + tail;
+    case State::Number:
+        return left + 2u * size_ + tail;
+    case State::Data:
+    {
+        const uint32_t nibbles = 2u * index_ + (high_ < 0 ? 0u : 1u);
+        return (2u * size_ > nibbles ? 2u * size_ - nibbles : 0u) + tail;
+    }
+    case State::Crc:
+        return left;
+    case State::Accepted:
+    case State::Rejected:
+        break;
+    }
+    return 0;
+}
+
+bool Receiver::run()
+{
+    // Every block ends within the wire time of the longest frame that fits
+    // and the polls with their pauses: no read starts after this.
+    const Clock::time_point lastRead =
+        Clock::now() + exchangeWire(capacity_) +
+        (kPolls + 1) * milliseconds(kLineTimeoutMs + kReceiverPauseMs) -
+        milliseconds(kLineTimeoutMs);
+    int polls = kPolls;
+    unsigned char chunk[1024];
+    // The most characters that one arrival has brought (a UART hands them
+    // on by its FIFO's trigger level): a wait for characters on their way
+    // ends that many and one more before the last is due.
+    uint32_t burst = 1;
+    bool slept = false;
+    while (!done())
+    {
+        if (stopRequested())
+        {
+            reject();
+            break;
+        }
+        if (Clock::now() >= lastRead)
+        {
+            say(report_, " Block Fail Nr:%d timeout\n", expected_);
+            reject();
+            break;
+        }
+        const uint32_t want = std::min<uint32_t>(due(), sizeof chunk);
+        uint32_t count = want;
+        const int32_t rc = com_read(handle_, chunk, &count);
+        if (rc == COM_NOTHING)
+        {
+            report_.give();
+            if (Clock::now() < lastRead)
+                yield_thread(kReceiverPauseMs);
+            if (polls == 0 || Clock::now() >= lastRead)
+            {
+                say(report_, " Block Fail Nr:%d timeout\n", expected_);
+                reject();
+            }
+            else
+                --polls;
+            continue;
+        }
+        if (rc != 0)
+        {
+            say(report_, " Block Fail Nr:%d rc:0x%08X\n", expected_, static_cast<unsigned>(rc));
+            reject();
+            break;
+        }
+        if (!slept)
+            burst = std::max(burst, count);
+        for (uint32_t i = 0; i < count && !done(); ++i)
+            take(chunk[i]);
+        // The line had no more: the rest is on its way.
+        const uint32_t left = due();
+        slept = count < want && !done() && left > burst + 1;
+        if (slept)
+            sleepUntil(std::min(Clock::now() + (left - burst - 1) * kCharTime, lastRead));
+    }
+    if (state_ == State::Accepted)
+        return true;
+    com_put_byte(handle_, NAK);
+    return false;
+}
+
+void Receiver::take(unsigned char byte)
+{
+    switch (state_)
+    {
+    case State::Stx:
+        if (byte == STX)
+        {
+            com_put_byte(handle_, DLE);
+            state_ = State::Length;
+        }
+        report_.give();
+        break;
+    case State::Length:
+    case State::Number:
+    case State::Crc:
+        field(byte);
+        break;
+    case State::Data:
+        if (byte == ETX)
+        {
+            state_ = State::Crc;
+            break;
+        }
+        if (high_ < 0)
+        {
+            high_ = byte & 0x0F;
+            break;
+        }
+        if (index_ >= size_)
+        {
+            say(report_, " Block Fail Nr:%d size:%d / index:%d\n", number_, size_, index_);
+            reject();
+            break;
+        }
+        buffer_[index_++] = static_cast<unsigned char>((high_ << 4) | (byte & 0x0F));
+        high_ = -1;
+        break;
+    case State::Accepted:
+    case State::Rejected:
+        break;
+    }
+}
+
+// A character of the length, number or CRC: four make the value.
+void Receiver::field(unsigned char byte)
+{
+    value_ = static_cast<uint16_t>((value_ << 4) | (byte & 0x0F));
+    if (++digits_ < 4)
+        return;
+    digits_ = 0;
+    const uint16_t value = value_;
+    value_ = 0;
+    if (state_ == State::Length)
+    {
+        size_ = value;
+        if (size_ > capacity_)
+        {
+            say(report_, " Block Fail Nr:%d size:%d / buffer:%d\n", expected_, size_, capacity_);
+            reject();
+        }
+        else
+            state_ = State::Number;
+    }
+    else if (state_ == State::Number)
+    {
+        number_ = value;
+        if (number_ != expected_)
+        {
+            say(report_, " Block Fail Nr:%d nr:%d / expected:%d\n", expected_, number_, expected_);
+            reject();
+        }
+        else
+            state_ = State::Data;
+    }
+    else if (value == crc16(0, buffer_, size_))
+    {
+        com_put_byte(handle_, DLE);
+        state_ = State::Accepted;
+    }
+    else
+    {
+        say(report_, " Block CRC Fail Nr:%d\n", number_);
+        reject();
+    }
+}
+
+int receiveBlock(uint32_t handle, unsigned char* buffer, unsigned short* length,
+                 const unsigned short* blockNo, Report& report)
+{
+    Receiver receiver(handle, buffer, *length, *blockNo, report);
+    if (!receiver.run())
+        return 0;
+    *length = receiver.index();
+    return 1;
+}
+
+using Card = int (*)(uint32_t, unsigned char*, unsigned short, Report&);
 
 // Runs a card transfer: the command, then block by block until one fails.
+// A good block is reported once the next one is under way.
 int cardTransfer(uint32_t handle, const char* command, Card block,
                  unsigned char (*image)[kBlockSize], IStandardNotifier* notifier,
                  const INotificationEvent& event, std::string& status)
 {
     ser_pb_cmd(handle, command);
+    Report report;
     for (unsigned short k = 0; k < kBlocks; ++k)
     {
-        const bool ok = !stopRequested() && block(handle, image[k], k) != 0;
-        if (ok)
+        const bool ok = !stopRequested() && block(handle, image[k], k, report) != 0;
+        report.give();
+        auto show = [&status, notifier, &event, k, ok]
         {
-            status = "Block OK Nr:" + std::to_string(k);
-            say(" Block OK Nr:%d\n", k);
-        }
-        else
-        {
-            status = "Block FAILED Nr:" + std::to_string(k);
-            say(" Block %d FAILED\n", k);
-        }
-        if (notifier != nullptr)
-            notifier->notifyObservers(event);
+            if (ok)
+            {
+                status = "Block OK Nr:" + std::to_string(k);
+                std::printf(" Block OK Nr:%d\n", k);
+            }
+            else
+            {
+                status = "Block FAILED Nr:" + std::to_string(k);
+                std::printf(" Block %d FAILED\n", k);
+            }
+            std::fflush(stdout);
+            if (notifier != nullptr)
+                notifier->notifyObservers(event);
+        };
         if (!ok)
+        {
+            show();
             return 0;
+        }
+        report.hold(show);
     }
+    report.give();
     return 1;
 }
 
-int sendBlock(uint32_t handle, unsigned char* data, unsigned short k)
+int sendCardBlock(uint32_t handle, unsigned char* data, unsigned short k, Report& report)
 {
-    return ser_pb_tx_block(handle, data, kBlockSize, k);
+    return sendBlock(handle, data, kBlockSize, k, report);
 }
 
-int receiveBlock(uint32_t handle, unsigned char* data, unsigned short k)
+int receiveCardBlock(uint32_t handle, unsigned char* data, unsigned short k, Report& report)
 {
     unsigned short length = kBlockSize;
-    return ser_pb_rx_block(handle, data, &length, &k) != 0 && length == kBlockSize ? 1 : 0;
+    return receiveBlock(handle, data, &length, &k, report) != 0 && length == kBlockSize ? 1 : 0;
 }
 } // namespace
 
@@ -169,197 +513,21 @@ int ser_pb_cmd(uint32_t handle, const char* cmd)
 int ser_pb_tx_block(uint32_t handle, const unsigned char* data, unsigned short length,
                     unsigned short blockNo)
 {
-    int polls = kPolls;
-    bool waitingForDle = true;
-    com_put_byte(handle, STX);
-    for (;;)
-    {
-        if (stopRequested())
-            return 0;
-        unsigned char byte = 0;
-        const int32_t rc = com_get_byte(handle, &byte);
-        if (rc == 0)
-        {
-            if (waitingForDle)
-            {
-                if (byte != DLE)
-                    return 0;
-                sendFrame(handle, data, length, blockNo);
-                waitingForDle = false;
-                continue;
-            }
-            if (byte == DLE)
-                return 1;
-            if (byte >= 0x15 && byte <= 0x1B)
-                say("[NAK:0x%02X]", byte);
-            else
-                say("[???:0x%02X]", byte);
-            return 0;
-        }
-        if (rc != -1)
-        {
-            say("[ERR]");
-            return 0;
-        }
-        yield_thread(kSenderPauseMs);
-        if (polls == 0)
-        {
-            say("[--]");
-            return 0;
-        }
-        --polls;
-    }
+    Report none;
+    return sendBlock(handle, data, length, blockNo, none);
 }
 
 int ser_pb_rx_block(uint32_t handle, unsigned char* buffer, unsigned short* length,
                     const unsigned short* blockNo)
 {
-    enum class State
-    {
-        Stx,
-        Length,
-        Number,
-        Data,
-        Crc,
-        Accepted,
-        Rejected
-    };
-
-    const unsigned short capacity = *length;
-    const unsigned short expected = *blockNo;
-    const auto deadline = std::chrono::steady_clock::now() + kBlockLimit;
-    State state = State::Stx;
-    int polls = kPolls;
-    uint16_t value = 0;
-    int digits = 0;
-    uint16_t size = 0;
-    uint16_t number = 0;
-    unsigned short index = 0;
-    int high = -1; // pending high nibble of a data byte
-
-    while (state != State::Accepted && state != State::Rejected)
-    {
-        if (stopRequested())
-        {
-            state = State::Rejected;
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-        {
-            say(" Block Fail Nr:%d timeout\n", expected);
-            state = State::Rejected;
-            break;
-        }
-        unsigned char byte = 0;
-        const int32_t rc = com_get_byte(handle, &byte);
-        if (rc == -1)
-        {
-            yield_thread(kReceiverPauseMs);
-            if (polls == 0)
-            {
-                say(" Block Fail Nr:%d timeout\n", expected);
-                state = State::Rejected;
-            }
-            else
-                --polls;
-            continue;
-        }
-        if (rc != 0)
-        {
-            say(" Block Fail Nr:%d rc:0x%08X\n", expected, static_cast<unsigned>(rc));
-            state = State::Rejected;
-            continue;
-        }
-
-        switch (state)
-        {
-        case State::Stx:
-            if (byte == STX)
-            {
-                com_put_byte(handle, DLE);
-                state = State::Length;
-            }
-            break;
-        case State::Length:
-        case State::Number:
-        case State::Crc:
-            value = static_cast<uint16_t>((value << 4) | (byte & 0x0F));
-            if (++digits < 4)
-                break;
-            digits = 0;
-            if (state == State::Length)
-            {
-                size = value;
-                if (size > capacity)
-                {
-                    say(" Block Fail Nr:%d size:%d / buffer:%d\n", expected, size, capacity);
-                    state = State::Rejected;
-                }
-                else
-                    state = State::Number;
-            }
-            else if (state == State::Number)
-            {
-                number = value;
-                if (number != expected)
-                {
-                    say(" Block Fail Nr:%d nr:%d / expected:%d\n", expected, number, expected);
-                    state = State::Rejected;
-                }
-                else
-                    state = State::Data;
-            }
-            else if (value == crc16(0, buffer, size))
-            {
-                com_put_byte(handle, DLE);
-                state = State::Accepted;
-            }
-            else
-            {
-                say(" Block CRC Fail Nr:%d\n", number);
-                state = State::Rejected;
-            }
-            value = 0;
-            break;
-        case State::Data:
-            if (byte == ETX)
-            {
-                state = State::Crc;
-                break;
-            }
-            if (high < 0)
-            {
-                high = byte & 0x0F;
-                break;
-            }
-            if (index >= size)
-            {
-                say(" Block Fail Nr:%d size:%d / index:%d\n", number, size, index);
-                state = State::Rejected;
-                break;
-            }
-            buffer[index++] = static_cast<unsigned char>((high << 4) | (byte & 0x0F));
-            high = -1;
-            break;
-        case State::Accepted:
-        case State::Rejected:
-            break;
-        }
-    }
-
-    if (state == State::Accepted)
-    {
-        *length = index;
-        return 1;
-    }
-    com_put_byte(handle, NAK);
-    return 0;
+    Report none;
+    return receiveBlock(handle, buffer, length, blockNo, none);
 }
 
 int ser_pb_tx_crd(uint32_t handle, unsigned char (*image)[256], IStandardNotifier* notifier,
                   const INotificationEvent& event, std::string& status)
 {
-    return cardTransfer(handle, "RC\r", sendBlock, image, notifier, event, status);
+    return cardTransfer(handle, "RC\r", sendCardBlock, image, notifier, event, status);
 }
 
 int ser_pb_rx_crd(uint32_t handle, unsigned char (*image)[256], IStandardNotifier* notifier,
@@ -367,7 +535,7 @@ int ser_pb_rx_crd(uint32_t handle, unsigned char (*image)[256], IStandardNotifie
 {
     // A short block is checked against whole-length CRCs: never over stale bytes.
     std::memset(image, 0, kBlocks * sizeof image[0]);
-    return cardTransfer(handle, "TC\r", receiveBlock, image, notifier, event, status);
+    return cardTransfer(handle, "TC\r", receiveCardBlock, image, notifier, event, status);
 }
 
 void ser_pb_watch_stop(const std::atomic<bool>* stop)

@@ -21,11 +21,14 @@ int ser_pb_tx_block(uint32_t handle, const unsigned char* data, unsigned short l
                     unsigned short blockNo);
 // Receives one block. On entry *length is the capacity of buffer and *blockNo
 // the expected number. 1 when accepted, *length then the bytes stored.
+// Whatever the line sends, it ends within the wire time of a frame of that
+// capacity and 21 polls with their pauses.
 int ser_pb_rx_block(uint32_t handle, unsigned char* buffer, unsigned short* length,
                     const unsigned short* blockNo);
 
 // "RC\r" and the eight blocks of image. After every block, status is set to
-// "Block OK Nr:k" or "Block FAILED Nr:k" and event is signalled on notifier.
+// "Block OK Nr:k" or "Block FAILED Nr:k", its line printed and event
+// signalled on notifier; for a good block once the next one is under way.
 int ser_pb_tx_crd(uint32_t handle, unsigned char (*image)[256], IStandardNotifier* notifier,
                   const INotificationEvent& event, std::string& status);
 // "TC\r" and eight blocks of exactly 256 bytes into image (zeroed first).

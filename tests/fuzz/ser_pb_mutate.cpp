@@ -4,12 +4,13 @@
 // its part well, mutates the bytes it sends (a byte changed, dropped, added
 // or doubled, or silence from some byte on).
 //
-// Oracle: every block ends within the protocol's time-outs (and the wire
-// time of the frames so far); a read that
-// succeeds brings exactly the card the peer sent; a write never succeeds when
-// a byte the peer answered with was changed from its DLE or the peer refused
-// a block. (An extra DLE is an answer by the protocol's definition, so the
-// write's peer adds and doubles no bytes.)
+// Oracle: every block ends within its exchange's wire time and the
+// protocol's polls with their pauses; a read that succeeds brings exactly the
+// card the peer sent; a write never succeeds when a byte the peer answered
+// with was changed from its DLE or the peer refused a block. (An extra DLE is
+// an answer by the protocol's definition, so the write's peer adds and
+// doubles no bytes.) The blocks are driven one by one, as the card functions
+// drive them, so that each is timed on its own.
 //
 //   fuzz_ser_pb [--iterations N | --seconds S] [--seed S] [--jobs J] [--findings DIR]
 //   fuzz_ser_pb --replay DIR
@@ -20,9 +21,6 @@
 #include "fixtures/SimController.hpp"
 
 #include <model/ser_pb.hpp>
-#include <parts/INotificationEvent.hpp>
-#include <parts/IStandardNotifier.hpp>
-#include <parts/IVBConnection.hpp>
 
 #include <algorithm>
 #include <array>
@@ -52,13 +50,19 @@ using fixtures::SimController;
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned char STX = 0x02, DLE = 0x10, NAK = 0x15;
-// Receiver: 10 s for any block; sender: 21 polls of a 120 ms read and a
-// 200 ms pause. Both with a second to spare for a loaded machine.
-constexpr std::chrono::milliseconds kBlockBound{11000};
-// A block's frame on a 9600-baud wire (526 bytes of 10 bits, rounded up): the
-// port emulates the wire's time where the device cannot tell, so the blocks
-// that go well may spend it later in one drain.
-constexpr std::chrono::milliseconds kFrameWire{600};
+// 9600 baud, 8N1: ten bits a character.
+constexpr std::chrono::nanoseconds kCharTime{1'041'667};
+// One block's exchange on the wire: STX, DLE, 4 + 4 characters of length and
+// number, 512 of data, ETX, 4 of CRC and the answer.
+constexpr std::chrono::nanoseconds kExchangeWire = (16 + 2 * 256) * kCharTime;
+// On top of it, 21 polls of a 120 ms read, each with its pause: 100 ms for
+// the receiver, 200 ms for the sender.
+constexpr std::chrono::nanoseconds kReceiveBound =
+    kExchangeWire + 21 * std::chrono::milliseconds(120 + 100);
+constexpr std::chrono::nanoseconds kSendBound =
+    kExchangeWire + 21 * std::chrono::milliseconds(120 + 200);
+// The scheduler's share on a loaded machine.
+constexpr std::chrono::milliseconds kSlack{150};
 
 struct Mutation
 {
@@ -218,10 +222,16 @@ int receiveCard(int fd, Line& line, const SimController::Image& card, const std:
     return accepted;
 }
 
+long ms(Clock::duration d)
+{
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
 struct Outcome
 {
     bool finding = false;
     std::string what;
+    Clock::duration longest{}; // the longest block
 };
 
 Outcome exchange(bool read, const SimController::Image& card, std::vector<Mutation> mutations)
@@ -247,33 +257,34 @@ Outcome exchange(bool read, const SimController::Image& card, std::vector<Mutati
         peer.join();
         return {true, "cannot open " + pty.slavePath()};
     }
-    IStandardNotifier notifier;
-    notifier.enableNotification();
-    const INotificationId id = "fuzz::block";
-    std::vector<Clock::time_point> ends;
-    IVBConnection mark([&] { ends.push_back(Clock::now()); });
-    mark.attach(notifier, id);
-    const INotificationEvent event(&notifier, id);
-    std::string status;
-    unsigned char image[8][256];
-    SimController::Image sent = card;
-    std::memcpy(image, sent.data(), sizeof image);
+    // A read fills zeroes; a write sends the card.
+    unsigned char image[8][256] = {};
+    if (!read)
+        std::memcpy(image, card.data(), sizeof image);
 
-    const auto start = Clock::now();
-    const int ok = read ? ser_pb_rx_crd(handle, image, &notifier, event, status)
-                        : ser_pb_tx_crd(handle, image, &notifier, event, status);
+    ser_pb_cmd(handle, read ? "TC\r" : "RC\r");
+    bool ok = true;
+    const auto bound = (read ? kReceiveBound : kSendBound) + kSlack;
+    for (unsigned short k = 0; k < 8 && ok; ++k)
+    {
+        const auto start = Clock::now();
+        unsigned short length = 256;
+        ok = read ? ser_pb_rx_block(handle, image[k], &length, &k) == 1 && length == 256
+                  : ser_pb_tx_block(handle, image[k], 256, k) == 1;
+        const auto took = Clock::now() - start;
+        out.longest = std::max(out.longest, took);
+        if (took > bound && !out.finding)
+        {
+            out.finding = true;
+            out.what = "block " + std::to_string(k) + " took " + std::to_string(ms(took)) +
+                       " ms, bound " + std::to_string(ms(bound)) + " ms";
+        }
+    }
     ser_pb_term(handle);
     stop = true;
     peer.join();
-
-    // Block k ends within the wire time of k + 1 frames and one block's time-outs.
-    for (std::size_t k = 0; k < ends.size(); ++k)
-        if (ends[k] - start > kFrameWire * (k + 1) + kBlockBound)
-            return {true, "block " + std::to_string(k) + " ended after " +
-                              std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 ends[k] - start)
-                                                 .count()) +
-                              " ms"};
+    if (out.finding)
+        return out;
     if (read && ok && std::memcmp(image, card.data(), sizeof image) != 0)
         return {true, "read succeeded on a corrupted card"};
     if (!read && ok && (line.changed() || accepted != 8))
@@ -381,6 +392,7 @@ int main(int argc, char** argv)
     const auto deadline = Clock::now() + std::chrono::seconds(seconds < 0 ? 0 : seconds);
     std::atomic<long> next{0}, done{0}, found{0};
     std::mutex report;
+    Clock::duration longest[2] = {}; // write, read; under `report`
     std::vector<std::thread> workers;
     for (unsigned j = 0; j < jobs; ++j)
         workers.emplace_back(
@@ -402,10 +414,11 @@ int main(int argc, char** argv)
                     bool read = false;
                     const Outcome o = iteration(s, n, read);
                     ++done;
+                    std::lock_guard<std::mutex> lock(report);
+                    longest[read] = std::max(longest[read], o.longest);
                     if (!o.finding)
                         continue;
                     ++found;
-                    std::lock_guard<std::mutex> lock(report);
                     std::fprintf(stderr, "ser_pb: finding in iteration %ld of seed %u (%s): %s\n",
                                  n, s, read ? "read" : "write", o.what.c_str());
                     if (!findings.empty())
@@ -415,6 +428,10 @@ int main(int argc, char** argv)
             });
     for (std::thread& t : workers)
         t.join();
-    std::fprintf(stderr, "ser_pb: %ld executions, %ld findings\n", done.load(), found.load());
+    std::fprintf(stderr,
+                 "ser_pb: %ld executions, %ld findings; the longest block: read %ld ms of %ld, "
+                 "write %ld ms of %ld\n",
+                 done.load(), found.load(), ms(longest[1]), ms(kReceiveBound + kSlack),
+                 ms(longest[0]), ms(kSendBound + kSlack));
     return found ? 1 : 0;
 }

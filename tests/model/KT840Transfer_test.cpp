@@ -2,6 +2,7 @@
 // model's poster pumped by the test thread.
 #include "CardSamples.hpp"
 #include "fixtures/EventLog.hpp"
+#include "fixtures/PostQueue.hpp"
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/SimController.hpp"
 #include "fixtures/TempDir.hpp"
@@ -14,12 +15,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,55 +27,8 @@ namespace
 
 using namespace std::chrono_literals;
 using M = KT840TypeLogic;
+using fixtures::PostQueue;
 using fixtures::SimController;
-
-// Closures posted from any thread, run by the test thread.
-class PostQueue
-{
-public:
-    M::Poster poster()
-    {
-        return [this](std::function<void()> step)
-        {
-            std::lock_guard lock(mutex_);
-            steps_.push_back(std::move(step));
-            cv_.notify_all();
-        };
-    }
-    // Runs posted steps until `done` holds; false when the time is up.
-    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds within = 60s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + within;
-        while (!done())
-        {
-            std::function<void()> step;
-            {
-                std::unique_lock lock(mutex_);
-                if (!cv_.wait_until(lock, deadline, [&] { return !steps_.empty(); }))
-                    return false;
-                step = std::move(steps_.front());
-                steps_.pop_front();
-            }
-            step();
-        }
-        return true;
-    }
-    void runAll()
-    {
-        std::deque<std::function<void()>> steps;
-        {
-            std::lock_guard lock(mutex_);
-            steps.swap(steps_);
-        }
-        for (auto& s : steps)
-            s();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> steps_;
-};
 
 std::string bytesOf(const CardImage& image)
 {

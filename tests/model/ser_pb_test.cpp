@@ -10,6 +10,7 @@
 #include <parts/IStandardNotifier.hpp>
 #include <parts/IVBConnection.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -60,11 +61,11 @@ protected:
         sim.reset();
         ser_pb_term(handle);
     }
-    SimController& controller()
+    SimController& controller(SimController::Options options = {})
     {
         if (!sim)
         {
-            sim = std::make_unique<SimController>(pty);
+            sim = std::make_unique<SimController>(pty, options);
             sim->setImage(card.data());
         }
         return *sim;
@@ -83,6 +84,17 @@ protected:
         fixtures::StdoutCapture capture;
         const int r = ser_pb_tx_crd(handle, card.blocks(), &notifier, event, status);
         out = capture.text();
+        return r;
+    }
+    // Receives block `number` into buffer (capacity `length`), the output in
+    // `out`; `took` gets its seconds.
+    int receive(unsigned short number, unsigned char* buffer, unsigned short& length, double& took)
+    {
+        const auto start = Clock::now();
+        fixtures::StdoutCapture capture;
+        const int r = ser_pb_rx_block(handle, buffer, &length, &number);
+        out = capture.text();
+        took = seconds(Clock::now() - start);
         return r;
     }
     // The controller's log entry of block k, once it is there.
@@ -134,6 +146,57 @@ TEST_F(SerPb, WritesAWholeCardByteForByte)
     EXPECT_EQ(image, card);
     EXPECT_EQ(ser_pb_cmd(handle, "EJ\r"), 1);
     EXPECT_TRUE(sim->waitFor([&] { return sim->ejects() == 1; }, 3000ms));
+}
+
+// A controller on a 9600-baud line, its bytes one at a time or in a UART's bursts.
+class SerPbPaced : public SerPb, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(SerPbPaced, ReadsAWholeCard)
+{
+    SimController::Options options;
+    options.paced = true;
+    options.burst = GetParam();
+    controller(options);
+    ASSERT_EQ(read(), 1);
+    EXPECT_EQ(image, card);
+    EXPECT_EQ(out, okLines(8));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, SerPbPaced, ::testing::Values(1, 8),
+                         [](const auto& info) { return "Of" + std::to_string(info.param); });
+
+// The next block is under way before the last one is reported: at the
+// report of block 0 the line already carries block 1.
+TEST_F(SerPb, TheNextBlockGoesOutBeforeTheReport)
+{
+    std::string atReport;
+    IVBConnection peek([&] { atReport += statuses.back() + ":" + pty.read(100ms); });
+    peek.attach(notifier, kProgress);
+    const auto frameOf = [&](int k, uint16_t number)
+    {
+        const unsigned char* data = card.blocks()[k];
+        return SimController::frame(data, 256, 256, number, SimController::crc(data, 256));
+    };
+    const std::string stx(1, '\x02');
+
+    // Sending: block 0 accepted, block 1 refused.
+    pty.write(kDle + kDle + kDle + kNak);
+    fixtures::StdoutCapture sending;
+    EXPECT_EQ(ser_pb_tx_crd(handle, card.blocks(), &notifier, event, status), 0);
+    EXPECT_EQ(sending.text(), okLines(1) + "[NAK:0x15] Block 1 FAILED\n");
+    EXPECT_EQ(atReport, "Block OK Nr:0:RC\r" + stx + frameOf(0, 0) + stx + frameOf(1, 1) +
+                            "Block FAILED Nr:1:");
+
+    // Receiving: block 0 accepted, block 1 of the wrong number.
+    atReport.clear();
+    pty.write(stx + frameOf(0, 0) + stx + frameOf(1, 5));
+    fixtures::StdoutCapture receiving;
+    EXPECT_EQ(ser_pb_rx_crd(handle, image.blocks(), &notifier, event, status), 0);
+    EXPECT_EQ(receiving.text(),
+              okLines(1) + " Block Fail Nr:1 nr:5 / expected:1\n Block 1 FAILED\n");
+    EXPECT_EQ(atReport, "Block OK Nr:0:TC\r" + kDle + kDle + kDle + "Block FAILED Nr:1:" + kNak);
 }
 
 TEST_F(SerPb, FailureAtBlock3SignalsFourTimesAndStops)
@@ -404,7 +467,9 @@ TEST_F(SerPb, ReceiverEdgeCases)
     }
 }
 
-TEST_F(SerPb, NoiseWithoutEndEndsTheBlockWithin10Seconds)
+// A block of 256 bytes ends within its exchange's wire time (528 characters
+// of 10 bits at 9600 baud) and 21 polls of 120 + 100 ms: about 5.17 s.
+TEST_F(SerPb, NoiseWithoutEndEndsTheBlockWithinItsBound)
 {
     std::atomic<bool> done{false};
     std::thread noise(
@@ -418,19 +483,50 @@ TEST_F(SerPb, NoiseWithoutEndEndsTheBlockWithin10Seconds)
         });
     unsigned char buffer[256];
     unsigned short length = 256;
-    const unsigned short number = 4;
-    const auto start = Clock::now();
-    fixtures::StdoutCapture capture;
-    const int r = ser_pb_rx_block(handle, buffer, &length, &number);
-    out = capture.text();
-    const double took = seconds(Clock::now() - start);
+    double took = 0;
+    const int r = receive(4, buffer, length, took);
     done = true;
     noise.join();
     EXPECT_EQ(r, 0);
     EXPECT_EQ(out, " Block Fail Nr:4 timeout\n");
-    EXPECT_GT(took, 9.5);
-    EXPECT_LT(took, 20.0); // a hang, not a slow machine
+    EXPECT_GT(took, 4.9);
+    EXPECT_LT(took, 6.5); // room for a loaded machine
     EXPECT_EQ(pty.read(300ms), kNak);
+}
+
+// A frame that starts after 19 empty polls still has its wire time: the
+// block ends after 21 polls' worth, and is accepted.
+TEST_F(SerPb, ALateFrameHasItsWireTime)
+{
+    const unsigned char* data = card.blocks()[3];
+    const std::string frame =
+        SimController::frame(data, 256, 256, 3, SimController::crc(data, 256));
+    std::thread sender(
+        [&]
+        {
+            std::this_thread::sleep_for(4200ms);
+            pty.write(std::string(1, '\x02'));
+            if (pty.read(500ms, 1) != kDle)
+                return;
+            // 8 characters at a time, each burst when its last would be whole at 9600 baud.
+            auto next = Clock::now();
+            for (std::size_t i = 0; i < frame.size(); i += 8)
+            {
+                next += 8 * std::chrono::nanoseconds(1'041'667);
+                std::this_thread::sleep_until(next);
+                pty.write(frame.substr(i, 8));
+            }
+        });
+    unsigned char buffer[256] = {};
+    unsigned short length = 256;
+    double took = 0;
+    const int r = receive(3, buffer, length, took);
+    sender.join();
+    EXPECT_EQ(r, 1) << out;
+    EXPECT_EQ(length, 256);
+    EXPECT_TRUE(std::equal(buffer, buffer + 256, data));
+    EXPECT_GT(took, 21 * 0.22);
+    EXPECT_EQ(pty.read(300ms), kDle);
 }
 
 TEST_F(SerPb, StopFlagEndsABlockAtItsNextPoll)
