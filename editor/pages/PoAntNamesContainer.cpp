@@ -4,11 +4,14 @@
 #include <pages/PoAntNamesNameDelegate.hpp>
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 PoAntNamesContainer::PoAntNamesContainer(QWidget* parent)
     : QFrame(parent), title_(new QLabel(this)), view_(new QTableView(this)),
@@ -37,13 +40,14 @@ PoAntNamesContainer::PoAntNamesContainer(QWidget* parent)
     fitRows();
     view_->horizontalHeader()->setHighlightSections(false);
     view_->horizontalHeader()->setStretchLastSection(false);
-    for (int c = 0; c < PoAntNamesItemModel::columns; ++c)
-        view_->setColumnWidth(c, PoAntNamesItemModel::column(c).width);
+    fitColumns();
 
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { notifyObservers(selectionId); });
     connect(model_, &QAbstractItemModel::dataChanged, this,
             [this] { notifyObservers(itemChangedId); });
+    connect(model_, &QAbstractItemModel::dataChanged, this, &PoAntNamesContainer::fitColumns);
+    connect(model_, &QAbstractItemModel::modelReset, this, &PoAntNamesContainer::fitColumns);
 }
 
 PoAntNamesContainer::~PoAntNamesContainer() = default;
@@ -58,7 +62,26 @@ void PoAntNamesContainer::changeEvent(QEvent* event)
 {
     QFrame::changeEvent(event);
     if (event->type() == QEvent::FontChange)
+    {
         fitRows();
+        fitColumns();
+    }
+}
+
+void PoAntNamesContainer::fitColumns()
+{
+    // Each column its design width, or wider where a cell or the heading
+    // needs more in the font shown (three pixels free on either side).
+    const QFontMetrics cells(view_->font());
+    const QFontMetrics heading(view_->horizontalHeader()->font());
+    for (int c = 0; c < PoAntNamesItemModel::columns; ++c)
+    {
+        int width = std::max(PoAntNamesItemModel::column(c).width,
+                             heading.horizontalAdvance(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 6);
+        for (int r = 0; r < model_->rowCount(); ++r)
+            width = std::max(width, cells.horizontalAdvance(model_->index(r, c).data().toString()) + 6);
+        view_->setColumnWidth(c, width);
+    }
 }
 
 void PoAntNamesContainer::fitRows()
@@ -80,8 +103,7 @@ void PoAntNamesContainer::setItems(AntListPtr list)
 {
     if (!model_->setItems(std::move(list)))
         return;
-    for (int c = 0; c < PoAntNamesItemModel::columns; ++c)
-        view_->setColumnWidth(c, PoAntNamesItemModel::column(c).width);
+    fitColumns();
     notifyObservers(itemsId);
 }
 

@@ -51,6 +51,7 @@ protected:
 
 private:
     void fitRows();
+    void fitColumns();
 
     QLabel* title_;
     QTableView* view_;

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -150,7 +151,10 @@ TEST(PoAntNames, ControlsCarryTheirTextsIdentifiersAndPlaces)
         }
     }
     EXPECT_EQ(p.container().title(), "Antena Names");
-    EXPECT_EQ(p.container().font().family(), "Fixedsys");
+    // A named monospace face that the machine has, not a fallback.
+    const QFontInfo used(p.container().view()->font());
+    EXPECT_EQ(used.family(), "Liberation Mono");
+    EXPECT_TRUE(used.fixedPitch());
     EXPECT_EQ(p.container().font().pointSize(), 9);
     const char* headings[] = {"Short", "Long", "And", "", "Or", ""};
     const int widths[] = {80, 120, 40, 40, 40, 40};
