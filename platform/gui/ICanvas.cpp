@@ -35,6 +35,7 @@ bool ICanvas::event(QEvent* event)
 
 void ICanvas::fitTexts()
 {
+    ITextFit::fitLayout(this);
     QList<QWidget*> placed;
     for (QObject* o : children())
     {

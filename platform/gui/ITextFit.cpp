@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +26,7 @@ constexpr const char* kGivenRect = "_kt_fit_given_rect";
 constexpr const char* kMadeRect = "_kt_fit_made_rect";
 constexpr const char* kGivenFont = "_kt_fit_given_font";
 constexpr const char* kMadeFont = "_kt_fit_made_font";
+constexpr const char* kLayoutKey = "_kt_fit_layout";
 
 // The smallest point size a fit shrinks a font to.
 constexpr qreal kSmallestPoints = 6.0;
@@ -337,6 +339,32 @@ void ITextFit::fitInPlace(QWidget* control)
     Space none;
     none.bounds = control->geometry();
     fitOne(control, control->geometry(), none);
+}
+
+void ITextFit::fitLayout(QWidget* canvas)
+{
+    QLayout* cells = canvas ? canvas->layout() : nullptr;
+    if (!cells)
+        return;
+    const QFont given = designFont(canvas);
+    // Worked out once for each design font and size: trying sizes changes
+    // the font, which asks for another fit.
+    const QString key = given.toString() + QStringLiteral("@%1x%2").arg(canvas->width()).arg(canvas->height());
+    if (canvas->property(kLayoutKey).toString() == key)
+        return;
+    auto fits = [&](const QFont& f)
+    {
+        canvas->setFont(f);
+        cells->activate();
+        const QSize least = cells->minimumSize();
+        return least.width() <= canvas->width() && least.height() <= canvas->height();
+    };
+    QFont font = given;
+    while (!fits(font) && !smallest(font))
+        font = smaller(font);
+    canvas->setProperty(kGivenFont, QVariant::fromValue(given));
+    canvas->setProperty(kMadeFont, QVariant::fromValue(canvas->font()));
+    canvas->setProperty(kLayoutKey, key);
 }
 
 QRect ITextFit::fitOne(QWidget* control, const QRect& design, const Space& space)

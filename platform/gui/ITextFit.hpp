@@ -38,6 +38,9 @@ public:
     // Fits a control that a layout places: its rectangle stays, its font
     // shrinks where the text would not be whole in it.
     static void fitInPlace(QWidget* control);
+    // Shrinks the font of `canvas`, whose layout places its controls, until
+    // the layout fits the canvas.
+    static void fitLayout(QWidget* canvas);
     // The rectangle and font `control` was given, before any fit.
     static QRect designRect(const QWidget* control);
     static QFont designFont(const QWidget* control);
