@@ -35,15 +35,15 @@ public:
     static constexpr INotificationId newFwBitSelector2_FactoryCreatedId =
         "PoAntNamesImpl::newFwBitSelector2_FactoryCreatedId";
 
-    using EntryVariable = IVBVariablePartPointer<NameObject>;
     using MaskVariable = IVBVariablePartPointer<FwBitSelector>;
 
     PoAntNamesImpl();
     ~PoAntNamesImpl() override;
 
-    // The entry variable's build step (it runs while the part is built) and
-    // its connect step: the selection and both name fields reach the entry.
-    void createNameObject() { variable(); }
+    // The entry variable's build step (it runs while the part is built, by
+    // the first binding) and its connect step: the selection and both name
+    // fields reach the entry.
+    void createNameObject() { buildVariable(); }
     void connectNameObject();
 
     // Opens the mask window of the low (high) byte of the entry held; with no
@@ -56,7 +56,6 @@ public:
     void setItems(AntListPtr list);
 
     // Created on first need.
-    EntryVariable& entryVariable() { return variable(); }
     MaskVariable& maskVariable(int byte);
     NameObject* entry() const { return currentTarget(); }
     // The newest mask window of the byte (1 low, 2 high), null when none.
@@ -72,6 +71,7 @@ public:
 
 protected:
     void buildSubparts() override;
+    void createVariable() override { createNameObject(); }
     void connectVariable() override { connectNameObject(); }
 
 private:
