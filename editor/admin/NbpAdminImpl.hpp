@@ -48,15 +48,10 @@ public:
     // The page's Tools part, made once.
     void createTools();
 
-    // The canvas of a sub-page, built when it does not exist yet.
-    IMultiCellCanvas* control1Page() { return controlPage(1); }
-    IMultiCellCanvas* control2Page() { return controlPage(2); }
-    IMultiCellCanvas* control3Page() { return controlPage(3); }
+    // The canvas of sub-page n ("Control n", 1 to 3), built when it does not
+    // exist yet; null for another n.
     IMultiCellCanvas* controlPage(int n);
     // The tab's page settings; never created here.
-    IVBNotebookPage* control1PageSettings() const { return controlPageSettings(1); }
-    IVBNotebookPage* control2PageSettings() const { return controlPageSettings(2); }
-    IVBNotebookPage* control3PageSettings() const { return controlPageSettings(3); }
     IVBNotebookPage* controlPageSettings(int n) const;
 
     QTabWidget* subNotebook() const { return subNotebook_; }
