@@ -2,8 +2,8 @@
 
 #include <parts/MemberDispatch.hpp>
 
-#include <frame/KT840BaseConn.hpp>
 #include <parts/ConnectionList.hpp>
+#include <parts/MemberConnection.hpp>
 
 #include <gui/IVBFileDialog.hpp>
 #include <parts/IStandardNotifier.hpp>
@@ -30,6 +30,11 @@ class QMenuBar;
 class QTabWidget;
 class QWidget;
 class Tools;
+
+class KT840BaseImpl;
+
+// A connection of the main frame: runs one member of KT840BaseImpl.
+using KT840BaseConn = MemberConnection<KT840BaseImpl>;
 
 // The main frame's implementation: builds the window tree, menus, keys and
 // notebook, creates the card model, the AdCtrl part and the pages, and wires

@@ -2,8 +2,8 @@
 
 #include <model/AntList.hpp>
 #include <pages/PageImpl.hpp>
-#include <pages/PoAntNamesConn.hpp>
 #include <parts/ConnectionList.hpp>
+#include <parts/MemberConnection.hpp>
 
 #include <parts/IStandardNotifier.hpp>
 #include <parts/IVBVariablePartPointer.hpp>
@@ -21,6 +21,13 @@ class QLineEdit;
 class QPushButton;
 
 class IVBBinding;
+
+class PoAntNamesImpl;
+
+// A connection of the port antenna-name part: runs one member of
+// PoAntNamesImpl (the index is the mask byte, 1 low or 2 high, where it
+// matters).
+using PoAntNamesConn = MemberConnection<PoAntNamesImpl>;
 
 // Builds the controls of a port antenna-name part and wires its connections:
 // the selected row's entry in the entry variable (the page frame's object
