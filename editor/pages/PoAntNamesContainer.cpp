@@ -76,10 +76,14 @@ void PoAntNamesContainer::fitColumns()
     const QFontMetrics heading(view_->horizontalHeader()->font());
     for (int c = 0; c < PoAntNamesItemModel::columns; ++c)
     {
-        int width = std::max(PoAntNamesItemModel::column(c).width,
-                             heading.horizontalAdvance(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 6);
+        int width =
+            std::max(PoAntNamesItemModel::column(c).width,
+                     heading.horizontalAdvance(
+                         model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) +
+                         6);
         for (int r = 0; r < model_->rowCount(); ++r)
-            width = std::max(width, cells.horizontalAdvance(model_->index(r, c).data().toString()) + 6);
+            width =
+                std::max(width, cells.horizontalAdvance(model_->index(r, c).data().toString()) + 6);
         view_->setColumnWidth(c, width);
     }
 }

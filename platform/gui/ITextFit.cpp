@@ -60,9 +60,7 @@ QRect roomAt(const QWidget* control, const QSize& size)
     if (auto* l = qobject_cast<const QLabel*>(control))
     {
         const int m = l->margin();
-        return QRect(QPoint(), size)
-            .marginsRemoved(l->contentsMargins())
-            .adjusted(m, m, -m, -m);
+        return QRect(QPoint(), size).marginsRemoved(l->contentsMargins()).adjusted(m, m, -m, -m);
     }
     if (auto* c = qobject_cast<const QCheckBox*>(control))
         return buttonRoom(c, QStyle::SE_CheckBoxContents, size);
@@ -91,9 +89,18 @@ QRect roomAt(const QWidget* control, const QSize& size)
     return {};
 }
 
+// A text of one or more lines, without wrapping.
+QSize lineSize(const QFontMetrics& fm, const QString& t)
+{
+    if (!t.contains(QLatin1Char('\n')))
+        return {fm.horizontalAdvance(t), fm.height()};
+    return fm.size(0, t);
+}
+
 bool isField(const QWidget* control)
 {
-    return qobject_cast<const QLineEdit*>(control) || qobject_cast<const QAbstractSpinBox*>(control);
+    return qobject_cast<const QLineEdit*>(control) ||
+           qobject_cast<const QAbstractSpinBox*>(control);
 }
 
 // What the text of `control` needs in `font` within a room `width` wide. A
@@ -107,10 +114,11 @@ QSize need(const QWidget* control, const QFont& font, int width)
     if (t.isEmpty())
         return {0, 0};
     if (auto* l = qobject_cast<const QLabel*>(control); l && l->wordWrap())
-        return fm.boundingRect(QRect(0, 0, width, INT_MAX / 2),
-                               int(l->alignment()) | Qt::TextWordWrap, t)
+        return fm
+            .boundingRect(QRect(0, 0, width, INT_MAX / 2), int(l->alignment()) | Qt::TextWordWrap,
+                          t)
             .size();
-    return fm.size(0, t);
+    return lineSize(fm, t);
 }
 
 } // namespace
@@ -238,17 +246,17 @@ Plan plan(const QWidget* control, const QRect& design, const QFont& font, const 
     const int down = align & Qt::AlignBottom ? -1 : align & Qt::AlignTop ? 1 : 0;
 
     const int moreW = std::max(need(control, font, room0.width()).width() - room0.width(), 0);
-    const auto [x, w] = grown(design.x(), moreW, across,
-                              space.free(true, design.left(), design.right(), design.top(),
-                                         design.bottom()));
+    const auto [x, w] =
+        grown(design.x(), moreW, across,
+              space.free(true, design.left(), design.right(), design.top(), design.bottom()));
     p.rect.setX(x);
     p.rect.setWidth(design.width() + w);
     p.whole = w == moreW;
     const int roomW = p.rect.width() - margins.width();
     const int moreH = std::max(need(control, font, roomW).height() - room0.height(), 0);
-    const auto [y, h] = grown(design.y(), moreH, down,
-                              space.free(false, design.top(), design.bottom(), p.rect.left(),
-                                         p.rect.right()));
+    const auto [y, h] =
+        grown(design.y(), moreH, down,
+              space.free(false, design.top(), design.bottom(), p.rect.left(), p.rect.right()));
     p.rect.setY(y);
     p.rect.setHeight(design.height() + h);
     p.whole = p.whole && h == moreH;
@@ -297,7 +305,7 @@ QSize ITextFit::shortfall(const QWidget* control)
     if (!r.isValid() || t.isEmpty())
         return {0, 0};
     const QFontMetrics fm(control->font());
-    QSize n = fm.size(0, t);
+    QSize n = lineSize(fm, t);
     if (auto* l = qobject_cast<const QLabel*>(control); l && l->wordWrap())
         n = fm.boundingRect(r, int(l->alignment()) | Qt::TextWordWrap, t).size();
     return {std::max(n.width() - r.width(), 0), std::max(n.height() - r.height(), 0)};
@@ -349,7 +357,8 @@ void ITextFit::fitLayout(QWidget* canvas)
     const QFont given = designFont(canvas);
     // Worked out once for each design font and size: trying sizes changes
     // the font, which asks for another fit.
-    const QString key = given.toString() + QStringLiteral("@%1x%2").arg(canvas->width()).arg(canvas->height());
+    const QString key =
+        given.toString() + QStringLiteral("@%1x%2").arg(canvas->width()).arg(canvas->height());
     if (canvas->property(kLayoutKey).toString() == key)
         return;
     auto fits = [&](const QFont& f)

@@ -148,7 +148,8 @@ struct Walk
             const QSize need = fm.size(0, ITextFit::text(w));
             const QSize designRoom = room.size() - (g.size() - design.size());
             const auto* label = qobject_cast<const QLabel*>(w);
-            if ((g.width() > design.width() && g.width() - design.width() > need.width() - designRoom.width()) ||
+            if ((g.width() > design.width() &&
+                 g.width() - design.width() > need.width() - designRoom.width()) ||
                 (!(label && label->wordWrap()) && g.height() > design.height() &&
                  g.height() - design.height() > need.height() - designRoom.height()))
                 fault(w, "grown from " + str(design) + " to " + str(g) + " beyond its text");
