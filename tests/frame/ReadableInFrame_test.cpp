@@ -193,8 +193,8 @@ struct Walk
             for (int col = 0; col < m->columnCount(); ++col)
             {
                 const QString text = m->index(r, col).data().toString();
-                // The cell keeps three pixels free on either side of its text.
-                if (fm.horizontalAdvance(text) + 6 > view->columnWidth(col))
+                // The cell keeps its style's margins free beside its text.
+                if (fm.horizontalAdvance(text) + c.cellMargins() > view->columnWidth(col))
                     fault(view, "cell \"" + text.toStdString() + "\" wider than its column");
             }
         }
@@ -202,7 +202,8 @@ struct Walk
         for (int col = 0; col < m->columnCount(); ++col)
         {
             const QString text = m->headerData(col, Qt::Horizontal).toString();
-            if (QFontMetrics(header->font()).horizontalAdvance(text) + 6 > header->sectionSize(col))
+            if (QFontMetrics(header->font()).horizontalAdvance(text) + c.cellMargins() >
+                header->sectionSize(col))
                 fault(header, "heading \"" + text.toStdString() + "\" wider than its column");
         }
         if (m->rowCount() > 0)
