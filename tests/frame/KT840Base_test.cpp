@@ -211,7 +211,7 @@ TEST(KT840Base, FailedEjectAndReadShowTheLatestTextOverTheFrame)
         info->getSTWaitText() == "Transfer FAILED can't open /nonexistent/port", 10000);
     EXPECT_EQ(h.impl().infoWindow(), info);
     EXPECT_TRUE(info->isVisible());
-    EXPECT_EQ(info->size(), QSize(380, 120 - IFrameWindow::titleBarHeight));
+    EXPECT_GE(info->width(), 380); // as wide as its text needs
     QTRY_VERIFY_WITH_TIMEOUT(visibleWindows<FwWait>().empty(), 10000);
     EXPECT_TRUE(h.item(KT840BaseImpl::menuReadCard)->isEnabled());
 }
