@@ -14,6 +14,10 @@ endfunction()
 # definitions and options of TARGET, the code the header belongs to.
 #   kt_header_check(<target> <folder>...)
 function(kt_header_check target)
+  # The plain build checks the headers; the sanitizer builds need not again.
+  if(KT_SANITIZE)
+    return()
+  endif()
   set(srcs "")
   foreach(dir ${ARGN})
     file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.hpp ${dir}/*.h)

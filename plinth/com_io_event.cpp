@@ -138,6 +138,8 @@ int32_t ensureEventThread(Port& p)
     {
         return ENOMEM;
     }
+    // 40,960 bytes, as every thread of the library: the thread waits on one
+    // port and keeps little on its stack (thread.cpp raises it to its floor).
     if (p.thread->start(nullptr, 40960, 1) != 0)
         return 0;
     p.thread.reset();
@@ -176,6 +178,9 @@ void EventThread::wakeUp()
 
 void EventThread::threadFct(void*)
 {
+    // The start tone tells a listener that a port's events are being watched,
+    // which only a program using the com_ events does; the sink returns at
+    // once, so the tone never delays the first event.
     beep(1000, 1000);
     setPriority(PRIORITY_HIGH);
     bool hungUp = false; // the hang-up is reported once

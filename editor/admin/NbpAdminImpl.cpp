@@ -242,7 +242,7 @@ void NbpAdminImpl::buildSubparts()
     pageHandler_ = std::make_unique<IVBPageHandler>(subNotebook_);
 
     subPages_[0].settings = std::make_unique<IVBNotebookPage>(subNotebook_);
-    control1Page();
+    controlPage(1);
     subPages_[0].settings->setTabText(PageControls::text("Control 1"));
     subPages_[1].settings =
         std::make_unique<IVBNotebookPage>(subNotebook_, PageControls::text("Control 2"));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <admin/NbpAdminConn.hpp>
 #include <pages/PageImpl.hpp>
+#include <parts/MemberConnection.hpp>
 #include <parts/ResultConnection.hpp>
 
 #include <model/AdCtrl.hpp>
@@ -24,6 +24,12 @@ class IVBBinding;
 class IVBNotebookPage;
 class IVBPageHandler;
 class Tools;
+
+class NbpAdminImpl;
+
+// A connection of the administrator page: runs one action on NbpAdminImpl.
+// The switch that answers a result is a ResultConnection.
+using NbpAdminConn = MemberConnection<NbpAdminImpl>;
 
 // The administrator page's controls, its administrator switch and the
 // bindings of its 42 entry fields to the AdCtrl values. The page builds the
@@ -48,15 +54,10 @@ public:
     // The page's Tools part, made once.
     void createTools();
 
-    // The canvas of a sub-page, built when it does not exist yet.
-    IMultiCellCanvas* control1Page() { return controlPage(1); }
-    IMultiCellCanvas* control2Page() { return controlPage(2); }
-    IMultiCellCanvas* control3Page() { return controlPage(3); }
+    // The canvas of sub-page n ("Control n", 1 to 3), built when it does not
+    // exist yet; null for another n.
     IMultiCellCanvas* controlPage(int n);
     // The tab's page settings; never created here.
-    IVBNotebookPage* control1PageSettings() const { return controlPageSettings(1); }
-    IVBNotebookPage* control2PageSettings() const { return controlPageSettings(2); }
-    IVBNotebookPage* control3PageSettings() const { return controlPageSettings(3); }
     IVBNotebookPage* controlPageSettings(int n) const;
 
     QTabWidget* subNotebook() const { return subNotebook_; }

@@ -9,7 +9,7 @@
 
 class KT840BaseImpl;
 
-// The editor's main window: menu bar, keys and the notebook of six pages.
+// The editor's main window: menu bar, keys and the notebook of the pages.
 // Its implementation builds everything and owns the card model.
 class KT840Base : public IFrameWindow
 {

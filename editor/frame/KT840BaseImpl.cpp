@@ -3,6 +3,7 @@
 #include <admin/NbpAdmin.hpp>
 #include <frame/KT840Base.hpp>
 #include <gui/IAcceleratorFilter.hpp>
+#include <gui/ICanvas.hpp>
 #include <gui/IColor.hpp>
 #include <gui/ILooks.hpp>
 #include <gui/IVBNotebookPage.hpp>
@@ -31,6 +32,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
+#include <stdexcept>
+#include <type_traits>
 
 namespace
 {
@@ -76,7 +81,66 @@ const std::vector<KT840BaseImpl::KeyRow>& KT840BaseImpl::acceleratorTable()
     return rows;
 }
 
-KT840BaseImpl::KT840BaseImpl() : poster_(std::make_unique<IWindowPoster>()) {}
+namespace
+{
+
+template <class Object> Object& objectOf(KT840BaseImpl& impl)
+{
+    if constexpr (std::is_same_v<Object, AdCtrl>)
+        return impl.adCtrl();
+    else
+        return impl.kT840TypeLogic();
+}
+
+// The row of page part Page, which is handed its object by `setObject`.
+template <class Page, class Setter, class Object>
+KT840BaseImpl::PageRow pageRow(const char* tabText, KT840BaseImpl::PageRow::Background background,
+                               Page& (Setter::*setObject)(Object*))
+{
+    static_assert(std::is_same_v<Object, KT840TypeLogic> || std::is_same_v<Object, AdCtrl>);
+    using Row = KT840BaseImpl::PageRow;
+    return Row{
+        tabText,
+        background,
+        std::is_same_v<Object, AdCtrl> ? Row::Object::adCtrl : Row::Object::kT840TypeLogic,
+        typeid(Page),
+        [](unsigned long id, QWidget* notebook) -> ICanvas* {
+            return new Page(id, notebook, notebook, Page::defaultFramingSpec(),
+                            ICanvas::defaultStyle());
+        },
+        [](ICanvas& page) { static_cast<Page&>(page).initializePart(); },
+        [setObject](KT840BaseImpl& impl, ICanvas& page)
+        { (static_cast<Page&>(page).*setObject)(&objectOf<Object>(impl)); },
+    };
+}
+
+} // namespace
+
+const std::vector<KT840BaseImpl::PageRow>& KT840BaseImpl::pageTable()
+{
+    using enum PageRow::Background;
+    static const std::vector<PageRow> rows = {
+        pageRow<NbpPW840>("1. Location of Rotators", paleGray, &NbpPW840::setKT840TypeLogic),
+        pageRow<NbpRotor>("2. Type of Rotators", paleGray, &NbpRotor::setKT840TypeLogic),
+        pageRow<NbpPortCount>("3. Control Ports", paleGray, &NbpPortCount::setKT840TypeLogic),
+        pageRow<NbpAntNb>("4. Port Names", paleGray, &NbpAntNb::setKT840TypeLogic),
+        pageRow<NbpCalibrNb>("5. Calibration", own, &NbpCalibrNb::setKT840TypeLogic),
+        pageRow<NbpAdmin>("6. Admin", own, &NbpAdmin::setAdCtrl),
+    };
+    return rows;
+}
+
+unsigned long KT840BaseImpl::pageOffset(std::size_t n)
+{
+    constexpr std::size_t firstSlots = menuFile - firstPage;
+    return n <= firstSlots ? firstPage + n - 1 : morePages + (n - firstSlots - 1);
+}
+
+KT840BaseImpl::KT840BaseImpl()
+    : handOvers_(pageCount()), handOverBusy_(pageCount()), pageSettings_(pageCount()),
+      pages_(pageCount()), poster_(std::make_unique<IWindowPoster>())
+{
+}
 
 KT840BaseImpl::~KT840BaseImpl()
 {
@@ -90,7 +154,7 @@ KT840BaseImpl::~KT840BaseImpl()
     openVarConns_.detachAll();
     waitVarConns_.detachAll();
     modelConns_.detachAll();
-    handOvers_.fill(nullptr);
+    std::fill(handOvers_.begin(), handOvers_.end(), nullptr);
     handOverConns_.detachAll();
     if (pageHandler_)
         pageHandler_->stop();
@@ -109,7 +173,7 @@ KT840BaseImpl::~KT840BaseImpl()
     saveVar_.reset();
     openVar_.reset();
     waitVar_.reset();
-    for (int i = 5; i >= 0; --i)
+    for (std::size_t i = pages_.size(); i-- > 0;)
     {
         delete pages_[i];
         pages_[i] = nullptr;
@@ -157,19 +221,16 @@ void KT840BaseImpl::buildSubparts()
     IWindow::identify(notebook_, "notebook", w_ + notebookId);
     pageHandler_ = std::make_unique<IVBPageHandler>(notebook_);
 
+    // The first page now (and with it the model and AdCtrl), then every tab.
+    const std::vector<PageRow>& rows = pageTable();
     pageSettings_[0] = std::make_unique<IVBNotebookPage>(notebook_);
-    nbpPW840();
-    pageSettings_[0]->setTabText(QString::fromLatin1(tabTexts[0]));
-    for (int i = 1; i < 6; ++i)
+    pageAt(0);
+    pageSettings_[0]->setTabText(QString::fromLatin1(rows[0].tabText));
+    for (std::size_t i = 1; i < rows.size(); ++i)
         pageSettings_[i] =
-            std::make_unique<IVBNotebookPage>(notebook_, QString::fromLatin1(tabTexts[i]));
-
-    pageHandler_->addPage(*pageSettings_[0], [this] { createNbpPW840(); });
-    pageHandler_->addPage(*pageSettings_[1], [this] { createNbpRotor(); });
-    pageHandler_->addPage(*pageSettings_[2], [this] { createNbpPortCount(); });
-    pageHandler_->addPage(*pageSettings_[3], [this] { createNbpAntNb(); });
-    pageHandler_->addPage(*pageSettings_[4], [this] { createNbpCalibrNb(); });
-    pageHandler_->addPage(*pageSettings_[5], [this] { createNbpAdmin(); });
+            std::make_unique<IVBNotebookPage>(notebook_, QString::fromLatin1(rows[i].tabText));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        pageHandler_->addPage(*pageSettings_[i], [this, i] { createPage(i); });
 
     ILooks::setBackground(notebook_, IColor::paleGray(), ILooks::Fill::windowAndButtons);
     auto* layout = new QVBoxLayout(client_);
@@ -289,146 +350,71 @@ QAction* KT840BaseImpl::menuItem(unsigned long offset) const
 
 // ---- Pages ------------------------------------------------------------------
 
-template <class Page> Page& KT840BaseImpl::page(int n, void (KT840BaseImpl::*create)())
+ICanvas& KT840BaseImpl::pageAt(std::size_t index)
 {
-    if (!pages_[n - 1])
-        (this->*create)();
-    return *static_cast<Page*>(pages_[n - 1]);
+    if (!pages_.at(index))
+        createPage(index);
+    return *pages_[index];
 }
 
-template <class Page> void KT840BaseImpl::createPage(int n, void (KT840BaseImpl::*connectStep)())
+std::size_t KT840BaseImpl::pageIndex(std::type_index type)
 {
-    if (pages_[n - 1])
+    const std::vector<PageRow>& rows = pageTable();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].type == type)
+            return i;
+    throw std::out_of_range("KT840BaseImpl: no page of this class");
+}
+
+QWidget* KT840BaseImpl::pageWindow(std::size_t page) const
+{
+    return page >= 1 && page <= pages_.size() ? pages_[page - 1] : nullptr;
+}
+
+void KT840BaseImpl::createPage(std::size_t index)
+{
+    if (pages_[index])
         return;
-    IVBCreationBracket bracket([this, connectStep] { (this->*connectStep)(); });
-    auto* p = new Page(w_ + firstPage + static_cast<unsigned long>(n - 1), notebook_, notebook_,
-                       Page::defaultFramingSpec(), ICanvas::defaultStyle());
-    p->setObjectName(QString::fromLatin1(tabTexts[n - 1]));
-    pages_[n - 1] = p;
-    pageSettings_[n - 1]->setPageWindow(p);
-    if (n <= 4)
+    const PageRow& row = pageTable()[index];
+    IVBCreationBracket bracket([this, index] { connectPage(index); });
+    ICanvas* p = row.create(w_ + pageOffset(index + 1), notebook_);
+    p->setObjectName(QString::fromLatin1(row.tabText));
+    pages_[index] = p;
+    pageSettings_[index]->setPageWindow(p);
+    if (row.background == PageRow::Background::paleGray)
         p->setBackgroundColor(IColor::paleGray());
-    p->initializePart();
-    if (n <= 5)
-        kT840TypeLogic();
-    else
-        adCtrl();
+    row.initializePart(*p);
+    need(row.object);
 }
 
-NbpPW840& KT840BaseImpl::nbpPW840()
+// The hand-over exists once the page's object does.
+void KT840BaseImpl::connectPage(std::size_t index)
 {
-    return page<NbpPW840>(1, &KT840BaseImpl::createNbpPW840);
-}
-NbpRotor& KT840BaseImpl::nbpRotor()
-{
-    return page<NbpRotor>(2, &KT840BaseImpl::createNbpRotor);
-}
-NbpPortCount& KT840BaseImpl::nbpPortCount()
-{
-    return page<NbpPortCount>(3, &KT840BaseImpl::createNbpPortCount);
-}
-NbpAntNb& KT840BaseImpl::nbpAntNb()
-{
-    return page<NbpAntNb>(4, &KT840BaseImpl::createNbpAntNb);
-}
-NbpCalibrNb& KT840BaseImpl::nbpCalibrNb()
-{
-    return page<NbpCalibrNb>(5, &KT840BaseImpl::createNbpCalibrNb);
-}
-NbpAdmin& KT840BaseImpl::nbpAdmin()
-{
-    return page<NbpAdmin>(6, &KT840BaseImpl::createNbpAdmin);
-}
-
-QWidget* KT840BaseImpl::pageWindow(int page) const
-{
-    return page >= 1 && page <= 6 ? pages_[page - 1] : nullptr;
-}
-
-void KT840BaseImpl::createNbpPW840()
-{
-    createPage<NbpPW840>(1, &KT840BaseImpl::connectNbpPW840);
-}
-void KT840BaseImpl::createNbpRotor()
-{
-    createPage<NbpRotor>(2, &KT840BaseImpl::connectNbpRotor);
-}
-void KT840BaseImpl::createNbpPortCount()
-{
-    createPage<NbpPortCount>(3, &KT840BaseImpl::connectNbpPortCount);
-}
-void KT840BaseImpl::createNbpAntNb()
-{
-    createPage<NbpAntNb>(4, &KT840BaseImpl::connectNbpAntNb);
-}
-void KT840BaseImpl::createNbpCalibrNb()
-{
-    createPage<NbpCalibrNb>(5, &KT840BaseImpl::connectNbpCalibrNb);
-}
-void KT840BaseImpl::createNbpAdmin()
-{
-    createPage<NbpAdmin>(6, &KT840BaseImpl::connectNbpAdmin);
-}
-
-void KT840BaseImpl::connectNbpPW840()
-{
-    handOver(0);
-}
-void KT840BaseImpl::connectNbpRotor()
-{
-    handOver(1);
-}
-void KT840BaseImpl::connectNbpPortCount()
-{
-    handOver(2);
-}
-void KT840BaseImpl::connectNbpAntNb()
-{
-    handOver(3);
-}
-void KT840BaseImpl::connectNbpCalibrNb()
-{
-    handOver(4);
-}
-void KT840BaseImpl::connectNbpAdmin()
-{
-    handOver(5);
-}
-
-// The connect step of a page: its hand-over, which exists once the model
-// (pages 1 to 5) or AdCtrl (page 6) does.
-void KT840BaseImpl::handOver(int index)
-{
-    if (index < 5)
-        kT840TypeLogic();
-    else
-        adCtrl();
+    need(pageTable()[index].object);
     handOvers_[index]->fire();
 }
 
-void KT840BaseImpl::handOverNbpPW840(const INotificationEvent&)
+void KT840BaseImpl::need(PageRow::Object object)
 {
-    nbpPW840().setKT840TypeLogic(&kT840TypeLogic());
+    if (object == PageRow::Object::adCtrl)
+        adCtrl();
+    else
+        kT840TypeLogic();
 }
-void KT840BaseImpl::handOverNbpRotor(const INotificationEvent&)
+
+void KT840BaseImpl::makeHandOvers(PageRow::Object object)
 {
-    nbpRotor().setKT840TypeLogic(&kT840TypeLogic());
+    const std::vector<PageRow>& rows = pageTable();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].object == object)
+            handOvers_[i] = &handOverConns_.make(&KT840BaseImpl::handOver, static_cast<int>(i),
+                                                 handOverBusy_[i]);
 }
-void KT840BaseImpl::handOverNbpPortCount(const INotificationEvent&)
+
+void KT840BaseImpl::handOver(int index, const INotificationEvent&)
 {
-    nbpPortCount().setKT840TypeLogic(&kT840TypeLogic());
-}
-void KT840BaseImpl::handOverNbpAntNb(const INotificationEvent&)
-{
-    nbpAntNb().setKT840TypeLogic(&kT840TypeLogic());
-}
-void KT840BaseImpl::handOverNbpCalibrNb(const INotificationEvent&)
-{
-    nbpCalibrNb().setKT840TypeLogic(&kT840TypeLogic());
-}
-void KT840BaseImpl::handOverNbpAdmin(const INotificationEvent&)
-{
-    nbpAdmin().setAdCtrl(&adCtrl());
+    const auto i = static_cast<std::size_t>(index);
+    pageTable()[i].handOver(*this, pageAt(i));
 }
 
 // ---- Model, AdCtrl, Tools ---------------------------------------------------------
@@ -467,12 +453,7 @@ void KT840BaseImpl::createKT840TypeLogic()
                         writeFileBusy_);
     modelConns_.connect(m, KT840TypeLogic::ioBusyId, &KT840BaseImpl::busyToEjectItem);
 
-    const Member handOvers[5] = {&KT840BaseImpl::handOverNbpPW840, &KT840BaseImpl::handOverNbpRotor,
-                                 &KT840BaseImpl::handOverNbpPortCount,
-                                 &KT840BaseImpl::handOverNbpAntNb,
-                                 &KT840BaseImpl::handOverNbpCalibrNb};
-    for (int i = 0; i < 5; ++i)
-        handOvers_[i] = &handOverConns_.make(handOvers[i], handOverBusy_[i]);
+    makeHandOvers(PageRow::Object::kT840TypeLogic);
 
     adCtrl();
 }
@@ -503,7 +484,7 @@ void KT840BaseImpl::createAdCtrl()
     adCtrl_ = std::make_unique<AdCtrl>();
     adCtrl_->enableNotification();
     adCtrl_->initializePart();
-    handOvers_[5] = &handOverConns_.make(&KT840BaseImpl::handOverNbpAdmin, handOverBusy_[5]);
+    makeHandOvers(PageRow::Object::adCtrl);
 }
 
 Tools& KT840BaseImpl::tools()

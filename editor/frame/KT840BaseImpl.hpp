@@ -2,41 +2,44 @@
 
 #include <parts/MemberDispatch.hpp>
 
-#include <frame/KT840BaseConn.hpp>
 #include <parts/ConnectionList.hpp>
+#include <parts/MemberConnection.hpp>
 
 #include <gui/IVBFileDialog.hpp>
 #include <parts/IStandardNotifier.hpp>
 #include <parts/IVBBusyFlag.hpp>
 #include <parts/IVBVariablePartPointer.hpp>
 
-#include <array>
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <typeindex>
 #include <vector>
 
 class AdCtrl;
 class FwInfo;
 class FwWait;
+class ICanvas;
 class IVBNotebookPage;
 class IVBPageHandler;
 class IWindowPoster;
 class KT840Base;
 class KT840TypeLogic;
-class NbpAdmin;
-class NbpAntNb;
-class NbpCalibrNb;
-class NbpPW840;
-class NbpPortCount;
-class NbpRotor;
 class QAction;
 class QMenuBar;
 class QTabWidget;
 class QWidget;
 class Tools;
 
+class KT840BaseImpl;
+
+// A connection of the main frame: runs one member of KT840BaseImpl.
+using KT840BaseConn = MemberConnection<KT840BaseImpl>;
+
 // The main frame's implementation: builds the window tree, menus, keys and
 // notebook, creates the card model, the AdCtrl part and the pages, and wires
-// the frame's reactions to its commands and to the model.
+// the frame's reactions to its commands and to the model. The pages are the
+// rows of pageTable(); everything the frame does per page follows from them.
 //
 // The model's transfer worker reaches the window thread only through the
 // poster, a queued call on a context object of this implementation.
@@ -59,7 +62,9 @@ public:
     static constexpr INotificationId newFwInfo_FactoryCreatedId =
         "KT840BaseImpl::newFwInfo_FactoryCreatedId";
 
-    // Offsets from W of the menu items and windows.
+    // Offsets from W of the menu items and windows. Pages 1 to 7 take
+    // firstPage to menuFile - 1, later pages morePages and up, above every
+    // other offset (pageOffset).
     enum Offset : unsigned long
     {
         frameExtension = 1,
@@ -77,6 +82,7 @@ public:
         menuWriteCard = 23,
         menuEjectCard = 25,
         infoWindowId = 26,
+        morePages = 27,
     };
 
     // The menu bar in the order its items are added. A row without text is a
@@ -96,9 +102,37 @@ public:
         unsigned long command;
     };
     static const std::vector<KeyRow>& acceleratorTable();
-    static constexpr std::array<const char*, 6> tabTexts = {
-        "1. Location of Rotators", "2. Type of Rotators", "3. Control Ports",
-        "4. Port Names",           "5. Calibration",      "6. Admin"};
+
+    // One notebook page: its tab, its background, how its part is made and
+    // what it is handed. pageRow<Page>(...) in KT840BaseImpl.cpp writes one.
+    struct PageRow
+    {
+        enum class Background
+        {
+            paleGray, // the frame's
+            own,      // the page's own colours
+        };
+        enum class Object
+        {
+            kT840TypeLogic,
+            adCtrl,
+        };
+        const char* tabText;
+        Background background;
+        Object object; // what the page is handed
+        std::type_index type;
+        // The page part with identifier `id`, the notebook its parent and owner.
+        std::function<ICanvas*(unsigned long id, QWidget* notebook)> create;
+        std::function<void(ICanvas& page)> initializePart;
+        // Gives the page its object (setKT840TypeLogic, setAdCtrl).
+        std::function<void(KT840BaseImpl& impl, ICanvas& page)> handOver;
+    };
+    // The pages in tab order: the first built with the frame, each other one
+    // when its tab is first shown.
+    static const std::vector<PageRow>& pageTable();
+    static std::size_t pageCount() { return pageTable().size(); }
+    // The offset from W of page n's window (1-based).
+    static unsigned long pageOffset(std::size_t n);
 
     KT840BaseImpl();
     ~KT840BaseImpl() override;
@@ -116,14 +150,14 @@ public:
     AdCtrl& adCtrl();
     Tools& tools();
     Tools& tools2();
-    NbpPW840& nbpPW840();
-    NbpRotor& nbpRotor();
-    NbpPortCount& nbpPortCount();
-    NbpAntNb& nbpAntNb();
-    NbpCalibrNb& nbpCalibrNb();
-    NbpAdmin& nbpAdmin();
-    // The window of page 1 to 6, null while it does not exist.
-    QWidget* pageWindow(int page) const;
+    // The page of class Page, a row of pageTable(); std::out_of_range for a
+    // class that is none.
+    template <class Page> Page& page()
+    {
+        return static_cast<Page&>(pageAt(pageIndex(typeid(Page))));
+    }
+    // The window of page 1 to pageCount(), null while it does not exist.
+    QWidget* pageWindow(std::size_t page) const;
 
     QTabWidget* notebook() const { return notebook_; }
     QMenuBar* menuBar() const { return menuBar_; }
@@ -135,7 +169,6 @@ public:
     IVBFileDialog* saveDialog() const;
 
 private:
-    using Member = KT840BaseConn::Member;
     using Connections = ConnectionList<KT840BaseImpl>;
 
     void buildSubparts();
@@ -143,20 +176,18 @@ private:
     void buildMenus();
     void buildAccelerators();
 
-    template <class Page> Page& page(int n, void (KT840BaseImpl::*create)());
-    template <class Page> void createPage(int n, void (KT840BaseImpl::*connectStep)());
-    void createNbpPW840();
-    void connectNbpPW840();
-    void createNbpRotor();
-    void connectNbpRotor();
-    void createNbpPortCount();
-    void connectNbpPortCount();
-    void createNbpAntNb();
-    void connectNbpAntNb();
-    void createNbpCalibrNb();
-    void connectNbpCalibrNb();
-    void createNbpAdmin();
-    void connectNbpAdmin();
+    // The page of row `index` (0-based), made on first use.
+    ICanvas& pageAt(std::size_t index);
+    static std::size_t pageIndex(std::type_index type);
+    // The create step of a page and its connect step, the hand-over.
+    void createPage(std::size_t index);
+    void connectPage(std::size_t index);
+    // Asks for the object (which makes it on first use).
+    void need(PageRow::Object object);
+    // The hand-over connections of the pages given `object`.
+    void makeHandOvers(PageRow::Object object);
+    void handOver(int index, const INotificationEvent&);
+
     void createKT840TypeLogic();
     void connectKT840TypeLogic();
     void createFwWaitVariable();
@@ -225,15 +256,6 @@ private:
     void openDialogInitialize(const INotificationEvent&);
     void saveDialogInitialize(const INotificationEvent&);
 
-    void handOver(int index);
-    // Hand-overs of the model (pages 1 to 5) and the AdCtrl part (page 6).
-    void handOverNbpPW840(const INotificationEvent&);
-    void handOverNbpRotor(const INotificationEvent&);
-    void handOverNbpPortCount(const INotificationEvent&);
-    void handOverNbpAntNb(const INotificationEvent&);
-    void handOverNbpCalibrNb(const INotificationEvent&);
-    void handOverNbpAdmin(const INotificationEvent&);
-
     // Connections and busy flags.
     Connections frameConns_{*this};   // ready, factory and command reactions
     Connections modelConns_{*this};   // reactions to the model
@@ -241,9 +263,9 @@ private:
     Connections openVarConns_{*this};
     Connections saveVarConns_{*this};
     Connections infoVarConns_{*this};
-    Connections handOverConns_{*this}; // fired only, never attached
-    std::array<KT840BaseConn*, 6> handOvers_{};
-    std::array<IVBBusyFlag, 6> handOverBusy_;
+    Connections handOverConns_{*this};      // fired only, never attached
+    std::vector<KT840BaseConn*> handOvers_; // a page's, once its object exists
+    std::vector<IVBBusyFlag> handOverBusy_;
     IVBBusyFlag waitTextBusy_, progressTextBusy_, errorTextBusy_, readFileBusy_, writeFileBusy_;
 
     KT840Base* frame_ = nullptr;
@@ -254,8 +276,8 @@ private:
     QWidget* client_ = nullptr;
     std::unique_ptr<IVBPageHandler> pageHandler_;
     QTabWidget* notebook_ = nullptr;
-    std::array<std::unique_ptr<IVBNotebookPage>, 6> pageSettings_;
-    std::array<QWidget*, 6> pages_{};
+    std::vector<std::unique_ptr<IVBNotebookPage>> pageSettings_;
+    std::vector<ICanvas*> pages_;
 
     std::unique_ptr<IWindowPoster> poster_;
     std::unique_ptr<KT840TypeLogic> model_;

@@ -2,7 +2,7 @@
 
 #include <parts/MemberDispatch.hpp>
 
-#include <frame/MainConn.hpp>
+#include <parts/MemberConnection.hpp>
 
 #include <parts/IStandardNotifier.hpp>
 
@@ -10,6 +10,11 @@
 
 class KT840Base;
 class Main;
+
+class MainImpl;
+
+// The connection of the application part: runs one member of MainImpl.
+using MainConn = MemberConnection<MainImpl>;
 
 // The implementation of the application part: creates the main frame once.
 class MainImpl : public IStandardNotifier, public MemberDispatch<MainImpl>

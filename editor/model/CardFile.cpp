@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
@@ -175,23 +177,63 @@ Replace replaceFile(int old, const struct stat& was, const fs::path& target, con
     return Replace::done;
 }
 
-// The image over the first bytes of the open file, the rest kept. Room for
-// the whole image is made first, so a full disk or a size limit fails before
-// a byte changes; a write that fails later puts the old bytes back where it
-// can read them.
-bool writeInPlace(int fd, const struct stat& was, bool readable, const CardImage& image)
+// The image over the first bytes of the open file, the rest kept. The old
+// bytes are read first and room for the whole image is made (without
+// changing the size), so a full disk fails before a byte changes; a write
+// that fails later puts the old bytes back and the old size.
+bool writeInPlace(int fd, const struct stat& was, const CardImage& image)
 {
-    if (::fallocate(fd, 0, 0, off_t(image.size())) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
-        return false;
     CardImage old;
-    const ssize_t oldSize = readable && seekTo(fd, 0) ? readUpTo(fd, old.data(), old.size()) : -1;
+    const ssize_t oldSize = seekTo(fd, 0) ? readUpTo(fd, old.data(), old.size()) : -1;
+    if (oldSize < 0)
+        return false;
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(image.size())) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
+        return false;
     if (seekTo(fd, 0) && writeAll(fd, image.data(), image.size()) && ::fsync(fd) == 0)
         return true;
-    if (oldSize >= 0 && seekTo(fd, 0) && writeAll(fd, old.data(), std::size_t(oldSize)))
+    if (seekTo(fd, 0) && writeAll(fd, old.data(), std::size_t(oldSize)))
     {
         if (was.st_size < off_t(image.size()) && ::ftruncate(fd, was.st_size) != 0)
             return false;
         ::fsync(fd);
+    }
+    return false;
+}
+
+// A process whose file size limit is below the image fails every save
+// part-way; it is refused before anything is written.
+bool imageFitsSizeLimit()
+{
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+           limit.rlim_cur >= rlim_t(CardImage::size());
+}
+
+// Where a save of `name` goes: the end of its chain of symbolic links, a
+// relative one read from the folder that holds the link. `mayCreate` says
+// whether a missing end may be created: not when a link on the way belongs
+// to another user, who could otherwise choose where our file appears.
+// False for a loop or a link that cannot be read.
+bool followLinks(const std::string& name, std::string& path, bool& mayCreate)
+{
+    constexpr int kMaxLinks = 40; // as the kernel follows
+    path = name;
+    mayCreate = true;
+    std::vector<char> text(PATH_MAX);
+    for (int links = 0; links <= kMaxLinks; ++links)
+    {
+        struct stat st
+        {
+        };
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true; // the open says what it is
+        mayCreate = mayCreate && st.st_uid == ::geteuid();
+        const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+        if (n <= 0 || std::size_t(n) >= text.size())
+            return false;
+        const fs::path to(std::string(text.data(), std::size_t(n)));
+        path = to.is_absolute() ? to.string() : (fs::path(path).parent_path() / to).string();
     }
     return false;
 }
@@ -222,33 +264,25 @@ bool readCardFile(const std::string& name, CardImage& image)
 
 bool saveCardFile(const std::string& name, const std::function<CardImage()>& makeImage)
 {
-    if (name.empty() || name.find('\0') != std::string::npos)
+    if (name.empty() || name.find('\0') != std::string::npos || !imageFitsSizeLimit())
         return false;
-    std::error_code ec;
-    fs::path target(name);
-    if (fs::is_symlink(target, ec)) // save to what the link names; the link stays
-    {
-        target = fs::weakly_canonical(target, ec);
-        if (ec)
-            return false;
-    }
-    const std::string path = target.string();
+    std::string path;
+    bool mayCreate = false;
+    if (!followLinks(name, path, mayCreate))
+        return false;
 
-    // The file itself must be writable: opened for writing, never truncated.
+    // The file itself must be readable and writable: opened, never truncated.
     struct stat st
     {
     };
     Descriptor old(openRegular(path, O_RDWR | O_NOFOLLOW, &st));
-    const bool readable = old.ok();
-    if (!old.ok() && errno == EACCES)
-        old.reset(openRegular(path, O_WRONLY | O_NOFOLLOW, &st));
     if (!old.ok())
-        return errno == ENOENT && createFile(path, makeImage);
+        return errno == ENOENT && mayCreate && createFile(path, makeImage);
 
     const CardImage image = makeImage();
-    const Replace replaced = readable ? replaceFile(old.fd, st, target, image) : Replace::inPlace;
+    const Replace replaced = replaceFile(old.fd, st, path, image);
     if (replaced == Replace::inPlace)
-        return writeInPlace(old.fd, st, readable, image) && old.close();
+        return writeInPlace(old.fd, st, image) && old.close();
     return replaced == Replace::done;
 }
 

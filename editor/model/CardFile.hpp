@@ -17,16 +17,20 @@ bool readCardFile(const std::string& name, CardImage& image);
 
 // Saves the image that `makeImage` gives as the first 2048 bytes of `name`;
 // the bytes of an old file beyond them stay. `makeImage` runs once, and only
-// when the file may be written. A symbolic link is followed and stays.
-// - A file that exists but may not be written is refused; nothing changes.
+// when the file may be written. A symbolic link is followed and stays; a
+// dangling one gets the file it names created, when the folder for it exists
+// and every link on the way belongs to the saving user (else it is refused).
+// - A file that exists but may not be both read and written is refused, and
+//   so is every save under a file size limit below the image: nothing
+//   changes.
 // - A missing file is created for its owner only.
 // - An existing file is replaced by a complete new one (a temporary file in
 //   the same folder, renamed over it) when the new one keeps its owner,
 //   group, mode bits and extended attributes and the file has one link;
 //   otherwise it is written in place, with room for the image made first.
 // False when the save failed: a failed replacement leaves the old file as it
-// was and no temporary file behind; a write in place that fails after room
-// was made puts the old bytes back where it could read them.
+// was and no temporary file behind; a failed write in place leaves the old
+// file's bytes and size.
 bool saveCardFile(const std::string& name, const std::function<CardImage()>& makeImage);
 
 // Writes the image over the start of `name` (created for its owner only),

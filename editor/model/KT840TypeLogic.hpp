@@ -211,8 +211,8 @@ public:
     // errorPopUpId.
     virtual void loadCardFile(const std::string& name);
     // Writes the card over the start of the file (see card::saveCardFile):
-    // a file that may not be written is refused and left alone, an existing
-    // one keeps its owner, group, mode, links and tail. A failure is
+    // a file that may not be read and written is refused and left alone, an
+    // existing one keeps its owner, group, mode, links and tail. A failure is
     // reported through errorText ("Save FAILED can't write " + name) and
     // errorPopUpId.
     virtual void saveCardFile(const std::string& name);

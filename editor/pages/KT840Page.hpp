@@ -9,7 +9,8 @@
 class KT840TypeLogic;
 
 // A notebook page that shows the card model: the operations the main frame
-// calls on every such page, for the page class `Page`.
+// calls on every such page, for the page class `Page`, which declares its
+// kT840TypeLogicId ("NbpX::kT840TypeLogicId").
 template <class Page> class KT840Page : public ModelPage<KT840TypeLogic>
 {
 public:

@@ -8,14 +8,14 @@
 #include <memory>
 
 // A notebook page part that shows one object (KT840TypeLogic, AdCtrl): a
-// canvas with its implementation object, which the constructor builds. A
-// page names its own accessors after its object and forwards to these:
+// canvas with its implementation object, which the constructor builds. The
+// accessors named after the object forward to target and setTarget: those of
+// the card pages come with KT840Page (setKT840TypeLogic, getKT840TypeLogic),
+// the administrator page writes its own (setAdCtrl, getAdCtrl).
 //
-//     NbpRotor& NbpRotor::setKT840TypeLogic(KT840TypeLogic* m) { setTarget(m); return *this; }
-//     KT840TypeLogic* NbpRotor::getKT840TypeLogic() { return target(); }
-//
-// `targetEventId` ("NbpRotor::kT840TypeLogicId") is signalled by the part
-// whenever the object changes (once its notification is on).
+// `targetEventId` ("NbpRotor::kT840TypeLogicId", the page's own constant) is
+// signalled by the part whenever the object changes (once its notification
+// is on).
 template <class Model> class ModelPage : public ICanvas
 {
 public:

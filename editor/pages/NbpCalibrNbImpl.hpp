@@ -1,7 +1,7 @@
 #pragma once
 
 #include <pages/KT840PageImpl.hpp>
-#include <pages/NbpCalibrNbConn.hpp>
+#include <parts/MemberConnection.hpp>
 
 #include <QPointer>
 
@@ -14,6 +14,11 @@ class KT840TypeLogic;
 class PoCalibration;
 class QLabel;
 class QTabWidget;
+
+class NbpCalibrNbImpl;
+
+// A connection of the page NbpCalibrNb: runs one action on NbpCalibrNbImpl.
+using NbpCalibrNbConn = MemberConnection<NbpCalibrNbImpl>;
 
 // Builds "5. Calibration": the heading and a notebook with one calibration
 // panel per axis. The first panel is made with the page, the others when

@@ -121,12 +121,38 @@ protected:
     virtual void buildSubparts() = 0;
     // Runs when the build bracket closes.
     virtual void connectSubparts() {}
+    // The build step of the object variable, on its first need. A page base
+    // that names the step after its object overrides it and builds there
+    // (KT840PageImpl::createKT840TypeLogicVariable).
+    virtual void createVariable() { buildVariable(); }
     // Runs once the variable and its bindings object exist, inside the
     // variable's build bracket: a page whose bindings wait for the variable
     // makes them here.
     virtual void bindVariable() {}
     // The connect step of the object variable.
     virtual void connectVariable() {}
+
+    // Makes the variable and its bindings object, then bindVariable, in a
+    // bracket whose connect step is connectVariable (after the page's build
+    // when that is still running). Once only.
+    void buildVariable()
+    {
+        if (variable_)
+            return;
+        IVBCreationBracket bracket(
+            [this]
+            {
+                if (!building_)
+                    connectVariable();
+            });
+        variable_ = std::make_unique<Variable>();
+        bindings_ =
+            std::make_unique<PageBindings<Model>>(*variable_, [this](IVBConnection::Action action)
+                                                  { return newConnection(std::move(action)); });
+        bindVariable();
+        if (targetRelay_)
+            targetRelay_->attach(*variable_, IVBVariableClassBase::targetId);
+    }
     // A connection of the page running `action`: of the page's own
     // connection class where the page has one.
     virtual std::unique_ptr<IVBConnection> newConnection(IVBConnection::Action action)
@@ -143,23 +169,6 @@ protected:
     }
 
 private:
-    void createVariable()
-    {
-        IVBCreationBracket bracket(
-            [this]
-            {
-                if (!building_)
-                    connectVariable();
-            });
-        variable_ = std::make_unique<Variable>();
-        bindings_ =
-            std::make_unique<PageBindings<Model>>(*variable_, [this](IVBConnection::Action action)
-                                                  { return newConnection(std::move(action)); });
-        bindVariable();
-        if (targetRelay_)
-            targetRelay_->attach(*variable_, IVBVariableClassBase::targetId);
-    }
-
     ICanvas* part_ = nullptr;
     unsigned long w_ = 0;
     bool building_ = false;

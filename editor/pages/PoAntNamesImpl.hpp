@@ -2,8 +2,8 @@
 
 #include <model/AntList.hpp>
 #include <pages/PageImpl.hpp>
-#include <pages/PoAntNamesConn.hpp>
 #include <parts/ConnectionList.hpp>
+#include <parts/MemberConnection.hpp>
 
 #include <parts/IStandardNotifier.hpp>
 #include <parts/IVBVariablePartPointer.hpp>
@@ -22,6 +22,13 @@ class QPushButton;
 
 class IVBBinding;
 
+class PoAntNamesImpl;
+
+// A connection of the port antenna-name part: runs one member of
+// PoAntNamesImpl (the index is the mask byte, 1 low or 2 high, where it
+// matters).
+using PoAntNamesConn = MemberConnection<PoAntNamesImpl>;
+
 // Builds the controls of a port antenna-name part and wires its connections:
 // the selected row's entry in the entry variable (the page frame's object
 // variable), its names bound to the two fields, and the mask windows of the
@@ -35,15 +42,15 @@ public:
     static constexpr INotificationId newFwBitSelector2_FactoryCreatedId =
         "PoAntNamesImpl::newFwBitSelector2_FactoryCreatedId";
 
-    using EntryVariable = IVBVariablePartPointer<NameObject>;
     using MaskVariable = IVBVariablePartPointer<FwBitSelector>;
 
     PoAntNamesImpl();
     ~PoAntNamesImpl() override;
 
-    // The entry variable's build step (it runs while the part is built) and
-    // its connect step: the selection and both name fields reach the entry.
-    void createNameObject() { variable(); }
+    // The entry variable's build step (it runs while the part is built, by
+    // the first binding) and its connect step: the selection and both name
+    // fields reach the entry.
+    void createNameObject() { buildVariable(); }
     void connectNameObject();
 
     // Opens the mask window of the low (high) byte of the entry held; with no
@@ -56,7 +63,6 @@ public:
     void setItems(AntListPtr list);
 
     // Created on first need.
-    EntryVariable& entryVariable() { return variable(); }
     MaskVariable& maskVariable(int byte);
     NameObject* entry() const { return currentTarget(); }
     // The newest mask window of the byte (1 low, 2 high), null when none.
@@ -72,6 +78,7 @@ public:
 
 protected:
     void buildSubparts() override;
+    void createVariable() override { createNameObject(); }
     void connectVariable() override { connectNameObject(); }
 
 private:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <pages/PoCalibrationConn.hpp>
+#include <parts/MemberConnection.hpp>
 #include <parts/MemberDispatch.hpp>
 
 #include <QCheckBox>
@@ -12,6 +12,12 @@
 #include <memory>
 
 class PoCalibration;
+
+class PoCalibrationImpl;
+
+// A connection of the calibration panel: runs one member of
+// PoCalibrationImpl with the panel event it forwards.
+using PoCalibrationConn = MemberConnection<PoCalibrationImpl>;
 
 // Builds the panel's controls and the connections that turn their change
 // events into the panel's own events.

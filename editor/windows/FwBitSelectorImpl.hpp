@@ -3,8 +3,8 @@
 #include <parts/MemberDispatch.hpp>
 
 #include <parts/ConnectionList.hpp>
+#include <parts/MemberConnection.hpp>
 #include <windows/CentringTools.hpp>
-#include <windows/FwBitSelectorConn.hpp>
 
 #include <parts/IStandardNotifier.hpp>
 #include <parts/IVBBusyFlag.hpp>
@@ -23,6 +23,12 @@ class QLabel;
 class QPushButton;
 class QWidget;
 class Tools;
+
+class FwBitSelectorImpl;
+
+// A connection of the mask editor: runs one member of FwBitSelectorImpl
+// with the bit position it serves.
+using FwBitSelectorConn = MemberConnection<FwBitSelectorImpl>;
 
 // Builds the mask editor's controls, owns its BitSelector and Tools parts and
 // wires the bindings between the boxes, the texts and the model.

@@ -3,7 +3,7 @@
 #include <parts/MemberDispatch.hpp>
 
 #include <parts/ConnectionList.hpp>
-#include <windows/FwInfoConn.hpp>
+#include <parts/MemberConnection.hpp>
 
 #include <windows/CentringTools.hpp>
 
@@ -13,6 +13,11 @@ class FwInfo;
 class QLabel;
 class QPushButton;
 class QWidget;
+
+class FwInfoImpl;
+
+// A connection of the message window: runs one member of FwInfoImpl.
+using FwInfoConn = MemberConnection<FwInfoImpl>;
 
 // Builds the message window's controls and wires its connections.
 class FwInfoImpl : public MemberDispatch<FwInfoImpl>

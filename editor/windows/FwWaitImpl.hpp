@@ -3,7 +3,7 @@
 #include <parts/MemberDispatch.hpp>
 
 #include <parts/ConnectionList.hpp>
-#include <windows/FwWaitConn.hpp>
+#include <parts/MemberConnection.hpp>
 
 #include <windows/CentringTools.hpp>
 
@@ -12,6 +12,11 @@
 class FwWait;
 class QLabel;
 class QWidget;
+
+class FwWaitImpl;
+
+// A connection of the wait window: runs one member of FwWaitImpl.
+using FwWaitConn = MemberConnection<FwWaitImpl>;
 
 // Builds the wait window's controls and wires its connections.
 class FwWaitImpl : public MemberDispatch<FwWaitImpl>

@@ -18,7 +18,6 @@ public:
     IStandardNotifier* notifier() const { return source_; }
     INotificationId notificationId() const { return id_; }
 
-    bool hasEventData() const { return data_.has_value(); }
     const std::any& eventData() const { return data_; }
     // The payload as a T, or null when there is none or it is of another type.
     template <class T> const T* eventDataAs() const { return std::any_cast<T>(&data_); }

@@ -45,11 +45,6 @@ IStandardNotifier& IStandardNotifier::disableNotification()
     return enableNotification(false);
 }
 
-bool IStandardNotifier::isEnabledForNotification() const
-{
-    return enabled_;
-}
-
 void IStandardNotifier::link(INotificationObserver& observer, std::string id, bool all)
 {
     checkThread();

@@ -34,7 +34,6 @@ public:
 
     virtual IStandardNotifier& enableNotification(bool enable = true);
     IStandardNotifier& disableNotification();
-    bool isEnabledForNotification() const;
 
     // Attaching the same observer for the same id twice attaches it once.
     IStandardNotifier& addObserver(INotificationObserver& observer, INotificationId id);

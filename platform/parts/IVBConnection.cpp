@@ -54,12 +54,6 @@ IVBConnection& IVBConnection::setBusyFlag(const IVBBusyFlag& busy)
     return *this;
 }
 
-IVBConnection& IVBConnection::clearBusyFlag()
-{
-    busy_.reset();
-    return *this;
-}
-
 IVBConnection& IVBConnection::attach(IStandardNotifier& source, INotificationId id)
 {
     detach();

@@ -31,7 +31,6 @@ public:
     IVBConnection& setAction(Action action);
     IVBConnection& setAction(SimpleAction action);
     IVBConnection& setBusyFlag(const IVBBusyFlag& busy);
-    IVBConnection& clearBusyFlag();
     const std::optional<IVBBusyFlag>& busyFlag() const { return busy_; }
 
     // Detaches from a previous source first.

@@ -26,7 +26,6 @@ public:
 
     ~IVBVariableClassBase() override;
 
-    bool hasTarget() const { return target_ != nullptr; }
     // Signals initializeId again with `direction` while there is a target.
     void initialize(Direction direction = Direction::toControls);
 

@@ -295,7 +295,7 @@ TEST(NbpAdmin, TurningToATabBuildsItsSubPageOnce)
     EXPECT_EQ(page.findChild<QWidget*>("CVControl2"), nullptr);
     nb->setCurrentIndex(0);
     nb->setCurrentIndex(2);
-    EXPECT_EQ(page.adminImpl().control3Page(), c3);
+    EXPECT_EQ(page.adminImpl().controlPage(3), c3);
     EXPECT_EQ(page.findChildren<QWidget*>("CVControl3").size(), 1);
 }
 

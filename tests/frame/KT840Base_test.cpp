@@ -17,6 +17,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
+#include <stdexcept>
 
 using namespace frametest;
 
@@ -102,7 +105,55 @@ TEST(KT840Base, MenuTextsIdentifiersAndKeys)
                                               "Ctrl+E>15026", "F1>15013"}));
 }
 
-TEST(KT840Base, SixTabsAndOnlyPageOneUntilATabIsSelected)
+// The program's pages, the first rows of the page table.
+TEST(KT840Base, TheSixPagesOfTheProgram)
+{
+    using Background = KT840BaseImpl::PageRow::Background;
+    using Object = KT840BaseImpl::PageRow::Object;
+    struct Row
+    {
+        const char* tab;
+        Background background;
+        Object object;
+    };
+    const Row rows[] = {
+        {"1. Location of Rotators", Background::paleGray, Object::kT840TypeLogic},
+        {"2. Type of Rotators", Background::paleGray, Object::kT840TypeLogic},
+        {"3. Control Ports", Background::paleGray, Object::kT840TypeLogic},
+        {"4. Port Names", Background::paleGray, Object::kT840TypeLogic},
+        {"5. Calibration", Background::own, Object::kT840TypeLogic},
+        {"6. Admin", Background::own, Object::adCtrl},
+    };
+    const auto& table = KT840BaseImpl::pageTable();
+    ASSERT_GE(table.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+    {
+        EXPECT_STREQ(table[i].tabText, rows[i].tab);
+        EXPECT_EQ(table[i].background, rows[i].background) << rows[i].tab;
+        EXPECT_EQ(table[i].object, rows[i].object) << rows[i].tab;
+        EXPECT_EQ(KT840BaseImpl::pageOffset(i + 1), 3 + i) << rows[i].tab;
+    }
+}
+
+// However many pages there are, no page window shares an offset with
+// another window or a menu item of the frame.
+TEST(KT840Base, PageOffsetsNeverMeetTheOtherOffsets)
+{
+    std::set<unsigned long> taken = {KT840BaseImpl::frameExtension, KT840BaseImpl::notebookId,
+                                     KT840BaseImpl::waitWindowId, KT840BaseImpl::infoWindowId};
+    for (const auto& row : KT840BaseImpl::menuTable())
+        taken.insert(row.offset);
+    const std::size_t others = taken.size();
+    for (std::size_t n = 1; n <= 40; ++n)
+    {
+        const unsigned long offset = KT840BaseImpl::pageOffset(n);
+        EXPECT_GT(offset, KT840BaseImpl::notebookId) << n;
+        EXPECT_TRUE(taken.insert(offset).second) << "page " << n << " at W+" << offset;
+    }
+    EXPECT_EQ(taken.size(), others + 40);
+}
+
+TEST(KT840Base, EveryTabFromTheStartAndOnlyPageOneUntilATabIsSelected)
 {
     FrameHarness h;
     h.start();
@@ -110,34 +161,48 @@ TEST(KT840Base, SixTabsAndOnlyPageOneUntilATabIsSelected)
     QTabWidget* nb = impl.notebook();
     ASSERT_NE(nb, nullptr);
     EXPECT_EQ(IWindow::id(nb), W + 2);
-    ASSERT_EQ(nb->count(), 6);
-    for (int i = 0; i < 6; ++i)
-        EXPECT_STREQ(nb->tabText(i).toLatin1().constData(), KT840BaseImpl::tabTexts[i]);
+    const auto& table = KT840BaseImpl::pageTable();
+    const std::size_t pages = table.size();
+    ASSERT_EQ(static_cast<std::size_t>(nb->count()), pages);
+    for (std::size_t i = 0; i < pages; ++i)
+        EXPECT_STREQ(nb->tabText(static_cast<int>(i)).toLatin1().constData(), table[i].tabText);
     ASSERT_NE(impl.pageWindow(1), nullptr);
     EXPECT_EQ(IWindow::id(impl.pageWindow(1)), W + 3);
-    for (int p = 2; p <= 6; ++p)
+    for (std::size_t p = 2; p <= pages; ++p)
         EXPECT_EQ(impl.pageWindow(p), nullptr) << p;
-    EXPECT_EQ(impl.nbpPW840().getKT840TypeLogic(), &h.model());
+    EXPECT_EQ(impl.pageWindow(0), nullptr);
+    EXPECT_EQ(impl.pageWindow(pages + 1), nullptr);
+    EXPECT_EQ(impl.page<NbpPW840>().getKT840TypeLogic(), &h.model());
     EXPECT_EQ(h.model().adCtrl(), &impl.adCtrl());
 
     nb->setCurrentIndex(5);
     QWidget* admin = impl.pageWindow(6);
     ASSERT_NE(admin, nullptr);
     EXPECT_EQ(IWindow::id(admin), W + 8);
-    EXPECT_EQ(impl.nbpAdmin().getAdCtrl(), &impl.adCtrl());
+    EXPECT_EQ(impl.page<NbpAdmin>().getAdCtrl(), &impl.adCtrl());
     EXPECT_EQ(impl.pageWindow(2), nullptr);
     nb->setCurrentIndex(0);
     nb->setCurrentIndex(5);
     EXPECT_EQ(impl.pageWindow(6), admin); // a second time creates nothing
 
-    nb->setCurrentIndex(3);
-    nb->setCurrentIndex(4);
-    ASSERT_NE(impl.pageWindow(4), nullptr);
-    ASSERT_NE(impl.pageWindow(5), nullptr);
-    // The frame gives pages 1 to 4 its pale gray (pages 5 and 6 colour themselves).
-    EXPECT_TRUE(impl.pageWindow(4)->autoFillBackground());
-    EXPECT_EQ(impl.pageWindow(1)->palette().color(QPalette::Window),
-              impl.pageWindow(4)->palette().color(QPalette::Window));
+    // Every tab shown once: each page exists with its identifier and object.
+    for (std::size_t i = 0; i < pages; ++i)
+    {
+        nb->setCurrentIndex(static_cast<int>(i));
+        QWidget* window = impl.pageWindow(i + 1);
+        ASSERT_NE(window, nullptr) << table[i].tabText;
+        EXPECT_EQ(IWindow::id(window), W + KT840BaseImpl::pageOffset(i + 1));
+        EXPECT_EQ(window->objectName().toStdString(), table[i].tabText);
+    }
+    // The frame gives its pale gray to the pages whose row asks for it.
+    const QColor gray = impl.pageWindow(1)->palette().color(QPalette::Window);
+    for (std::size_t i = 0; i < pages; ++i)
+        if (table[i].background == KT840BaseImpl::PageRow::Background::paleGray)
+        {
+            EXPECT_TRUE(impl.pageWindow(i + 1)->autoFillBackground()) << table[i].tabText;
+            EXPECT_EQ(impl.pageWindow(i + 1)->palette().color(QPalette::Window), gray);
+        }
+    EXPECT_THROW(impl.page<QWidget>(), std::out_of_range);
 }
 
 TEST(KT840Base, HelpOpensTheManualOfTheCurrentFolder)

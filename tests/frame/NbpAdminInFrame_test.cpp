@@ -16,7 +16,7 @@ namespace
 
 QLineEdit* field(frametest::FrameHarness& h, const char* name)
 {
-    return h.impl().nbpAdmin().findChild<QLineEdit*>(QString::fromLatin1(name));
+    return h.impl().page<NbpAdmin>().findChild<QLineEdit*>(QString::fromLatin1(name));
 }
 
 TEST(NbpAdminInFrame, ShowsTheNewCardAndEditsReachTheCard)

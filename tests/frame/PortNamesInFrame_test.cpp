@@ -32,7 +32,7 @@ TEST(PortNamesInFrame, OpenedCardShowsAndEditsAreSaved)
     h.start();
     h.impl().notebook()->setCurrentIndex(3);
     ASSERT_NE(h.impl().pageWindow(4), nullptr);
-    NbpAntNb& page = h.impl().nbpAntNb();
+    NbpAntNb& page = h.impl().page<NbpAntNb>();
     EXPECT_EQ(page.getKT840TypeLogic(), &h.model());
     PoAntNamesImpl& port3 = page.impl().port(3)->impl();
 

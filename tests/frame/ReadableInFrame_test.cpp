@@ -211,7 +211,7 @@ TEST(ReadableInFrame, EveryTextWholeAndInTheWeightItsDesignGives)
     // Port 1 with all twelve antennas: every row within reach; then the
     // mask editor of the first one.
     show(notebook, 3);
-    NbpAntNb& names = h.impl().nbpAntNb();
+    NbpAntNb& names = h.impl().page<NbpAntNb>();
     show(names.impl().notebook(), 0);
     PoAntNames& port1 = *names.impl().port(1);
     port1.setNSBAntCountValue(12);

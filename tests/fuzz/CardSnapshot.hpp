@@ -2,6 +2,7 @@
 // attribute of KT840TypeLogic and its AdCtrl part (floats by their bits) and
 // the entries of the four shown antenna lists.
 #pragma once
+#include "fuzz/CardFormat.hpp"
 #include "fuzz/FuzzCheck.hpp"
 
 #include <model/AdCtrl.hpp>
@@ -90,7 +91,7 @@ inline Snapshot snapshot(const KT840TypeLogic& m)
         ADCTRL_ATTRIBUTES(SNAP_AD)
 #undef SNAP_AD
     }
-    for (int p = 1; p <= card::kPortCount; ++p)
+    for (int p = 1; p <= format::kPorts; ++p)
     {
         const AntListPtr list = m.antList(p);
         s.push_back({"entries", p, 0, list ? valueText(int32_t(list->size())) : "none"});
@@ -128,10 +129,11 @@ inline std::string* find(Snapshot& s, const std::string& name)
 // The bytes outside both records, which nothing may write.
 inline std::string strayBytes(const CardImage& image)
 {
-    for (std::size_t i = 0; i < card::kImageSize; ++i)
+    for (std::size_t i = 0; i < format::kImageSize; ++i)
     {
-        const bool inRecord = i < card::kConfigSize ||
-                              (i >= card::kNameOffset && i < card::kNameOffset + card::kNameSize);
+        const bool inRecord =
+            i < format::kConfigSize ||
+            (i >= format::kNameOffset && i < format::kNameOffset + format::kNameSize);
         if (!inRecord && image.data()[i] != 0)
             return "byte " + std::to_string(i) + " = " + std::to_string(image.data()[i]);
     }

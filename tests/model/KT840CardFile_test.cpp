@@ -18,7 +18,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
+#include <linux/loop.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -201,7 +204,8 @@ TEST_F(CardFile, AFailedSaveIsReportedAndLeavesTheOldFileWhole)
     const std::string name = (folder / "card.crd").string();
     const std::string old(3000, 'o');
     dir.write("readonly/card.crd", old);
-    ::chmod(dir.file("readonly/card.crd").c_str(), 0644);
+    // Not writable for its owner either, when the tests run without root.
+    ::chmod(dir.file("readonly/card.crd").c_str(), 0444);
     ::chmod(folder.c_str(), 0555);
     ::chmod(dir.path().c_str(), 0755);
 
@@ -267,6 +271,49 @@ std::vector<std::string> strays(const fs::path& folder, const std::vector<std::s
     return out;
 }
 
+// An old time for a file's modification time: still there after a save
+// shows that nothing was written.
+constexpr time_t kPinnedTime = 1'000'000'000;
+
+void pinTime(const std::string& name)
+{
+    const timespec times[2] = {{kPinnedTime, 0}, {kPinnedTime, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+}
+
+// Gives files and folders made by root to nobody, who saves in the child.
+void giveToNobody(const std::string& name)
+{
+    if (::geteuid() == 0)
+    {
+        ASSERT_EQ(::lchown(name.c_str(), kNobody, kNogroup), 0) << name;
+    }
+}
+
+// Runs `body` in a child and gives back the text it returns: "" when all
+// went well, else what did not.
+std::string inChildSays(const std::function<std::string()>& body, bool asNobody)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return "no pipe";
+    const int rc = inChild(
+        [&]
+        {
+            ::close(pipeFds[0]);
+            const std::string text = body();
+            return ::write(pipeFds[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1;
+        },
+        asNobody);
+    ::close(pipeFds[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, std::size_t(n));
+    ::close(pipeFds[0]);
+    return rc == 0 ? text : text + " (child exit " + std::to_string(rc) + ")";
+}
+
 // A save as another user: what it may not write stays as it was; what it
 // may write keeps its owner, group, mode, links and tail.
 TEST_F(CardFile, ASaveNeverReplacesWhatTheUserMayNotWriteAndKeepsTheFilesIdentity)
@@ -297,7 +344,7 @@ TEST_F(CardFile, ASaveNeverReplacesWhatTheUserMayNotWriteAndKeepsTheFilesIdentit
         {"root's file that nobody may write", "mine", 0, 0, 0666, false, saved, true},
         {"own file with a second link", "mine", kNobody, kNogroup, 0644, true, saved, true},
         {"own file in root's folder", "theirs", kNobody, kNogroup, 0644, false, saved, true},
-        {"own write-only file", "mine", kNobody, kNogroup, 0200, false, saved, true},
+        {"own write-only file", "mine", kNobody, kNogroup, 0200, false, refused, true},
         {"own file with its own mode", "mine", kNobody, kNogroup, 0640, false, saved, false},
     };
     m.encodeImage();
@@ -319,6 +366,7 @@ TEST_F(CardFile, ASaveNeverReplacesWhatTheUserMayNotWriteAndKeepsTheFilesIdentit
             ASSERT_EQ(::link(name.c_str(), link.c_str()), 0);
         }
         const bool tagged = ::setxattr(name.c_str(), "user.kt840", "tag", 3, 0) == 0;
+        pinTime(name);
         const struct stat before = statOf(name);
 
         EXPECT_EQ(inChild([&] { return outcomeOf(m, events, name); }), c.outcome);
@@ -330,6 +378,10 @@ TEST_F(CardFile, ASaveNeverReplacesWhatTheUserMayNotWriteAndKeepsTheFilesIdentit
         EXPECT_EQ(after.st_gid, before.st_gid);
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_nlink, before.st_nlink);
+        if (c.outcome == refused)
+        {
+            EXPECT_EQ(after.st_mtim.tv_sec, kPinnedTime) << "written before it was refused";
+        }
         if (c.sameInode)
         {
             EXPECT_EQ(after.st_ino, before.st_ino);
@@ -401,24 +453,35 @@ TEST_F(CardFile, NamesUpToTheLongestTheFolderTakesAreSavedAndReplaced)
     EXPECT_EQ(outcomeOf(m, events, dir.file(std::string(256, 'n'))), refused);
 }
 
-// A write that stops half-way (here at a file size limit) is reported and
-// leaves the old file as it was, whether it was being replaced or written
-// in place, and a new file is not left half-made.
-TEST_F(CardFile, AWriteThatFailsHalfWayIsReportedAndLeavesTheOldFile)
+// Under a file size limit below the image every save would stop part-way,
+// and a write in place might not put the old bytes back: it is refused
+// before anything is written, and so is a file that cannot be read. A limit
+// inside the tail stops the replacement's temporary file; the old file stays.
+TEST_F(CardFile, ASaveThatCouldNotBeUndoneIsRefusedBeforeAnythingIsWritten)
 {
     struct Case
     {
         const char* name;
         std::string old; // empty: no old file
         bool secondLink; // in place
+        mode_t mode;
         rlim_t limit;
+        Outcome outcome;
     };
+    const std::string longer = std::string(2048, 'o') + std::string(952, 't');
     const Case cases[] = {
-        {"replaced, limit inside the tail", std::string(3000, 'o'), false, 2500},
-        {"replaced, limit inside the image", std::string(3000, 'o'), false, 1000},
-        {"in place, short file", std::string(100, 'o'), true, 1024},
-        {"new file", "", false, 1024},
+        {"replaced, limit inside the tail", longer, false, 0644, 2500, refused},
+        {"replaced, limit inside the image", longer, false, 0644, 1000, refused},
+        {"in place, short file", std::string(100, 'o'), true, 0644, 1024, refused},
+        {"in place, limit a byte short", longer, true, 0644, 2047, refused},
+        {"in place, write-only file", longer, false, 0200, 1024, refused},
+        {"in place, limit at the image", longer, true, 0644, 2048, saved},
+        {"new file", "", false, 0600, 1024, refused},
     };
+    m.encodeImage();
+    const std::string card = bytesOf(m.sealedImage());
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    giveToNobody(dir.path().string());
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -429,6 +492,9 @@ TEST_F(CardFile, AWriteThatFailsHalfWayIsReportedAndLeavesTheOldFile)
         if (!c.old.empty())
         {
             dir.write("card.crd", c.old);
+            giveToNobody(name);
+            ASSERT_EQ(::chmod(name.c_str(), c.mode), 0);
+            pinTime(name);
             expected.push_back("card.crd");
         }
         if (c.secondLink)
@@ -445,11 +511,227 @@ TEST_F(CardFile, AWriteThatFailsHalfWayIsReportedAndLeavesTheOldFile)
                     return 92;
                 return outcomeOf(m, events, name);
             },
-            false);
-        EXPECT_EQ(outcome, refused);
-        EXPECT_EQ(dir.read("card.crd"), c.old);
+            ::geteuid() == 0);
+        EXPECT_EQ(outcome, c.outcome);
+        if (!c.old.empty())
+        {
+            EXPECT_EQ(::chmod(name.c_str(), 0600), 0); // readable here also without root
+        }
+        EXPECT_EQ(dir.read("card.crd"), c.outcome == saved ? card + c.old.substr(2048) : c.old);
+        if (c.outcome == refused && !c.old.empty())
+        {
+            EXPECT_EQ(statOf(name).st_mtim.tv_sec, kPinnedTime) << "written before it was refused";
+        }
         EXPECT_EQ(strays(dir.path(), expected), std::vector<std::string>{});
     }
+}
+
+// Runs a program quietly; true when it exits with 0.
+bool runQuietly(const std::vector<std::string>& args)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// In a child: a 512 KiB ext4 file system with 1 KiB blocks and no blocks
+// kept for root, on a loop device, mounted at `at` in a mount namespace of
+// the child's own (gone with it, and the loop device with the mount).
+// False where the machine does not allow it.
+bool mountSmallExt4(const fs::path& image, const fs::path& at)
+{
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    std::string mkfs;
+    for (const char* candidate : {"/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"})
+        if (::access(candidate, X_OK) == 0)
+            mkfs = candidate;
+    {
+        const int fd = ::open(image.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool sized = fd >= 0 && ::ftruncate(fd, 512 * 1024) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!sized || mkfs.empty() ||
+            !runQuietly({mkfs, "-q", "-F", "-b", "1024", "-m", "0", image.string()}))
+            return false;
+    }
+    const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    const int backing = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    bool done = false;
+    for (int attempt = 0; attempt < 8 && control >= 0 && backing >= 0 && !done; ++attempt)
+    {
+        const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+        if (number < 0)
+            break;
+        const std::string device = "/dev/loop" + std::to_string(number);
+        const int loop = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+        loop_config config{};
+        config.fd = unsigned(backing);
+        config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        if (loop >= 0 && ::ioctl(loop, LOOP_CONFIGURE, &config) == 0) // else taken meanwhile
+            done = ::mount(device.c_str(), at.c_str(), "ext4", 0, nullptr) == 0;
+        if (loop >= 0)
+            ::close(loop);
+    }
+    if (control >= 0)
+        ::close(control);
+    if (backing >= 0)
+        ::close(backing);
+    return done;
+}
+
+// Fills a file system up: a file that grows until no byte more fits.
+void fillUp(const fs::path& name)
+{
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string block(1024, 'f');
+    while (::write(fd, block.data(), block.size()) == ssize_t(block.size()))
+    {
+    }
+    while (::write(fd, "f", 1) == 1)
+    {
+    }
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// On a nearly full file system a save finds no room: the old file keeps its
+// bytes and its size, whether it was to be written in place (in a folder the
+// user may not write) or replaced. With 1 KiB blocks a file of 1,000 bytes
+// cannot grow to the image.
+TEST_F(CardFile, ASaveOnAFullFileSystemLeavesTheOldFileAsItWas)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small file system (and nobody to save on it)";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const fs::path mount = dir.path() / "fs";
+    fs::create_directory(mount);
+    constexpr const char* kUnmountable = "unmountable";
+    const std::string says = inChildSays(
+        [&]() -> std::string
+        {
+            if (!mountSmallExt4(dir.path() / "fs.img", mount))
+                return kUnmountable;
+            const std::string old(1000, 'o');
+            for (const char* folder : {"theirs", "mine"}) // in place, replaced
+            {
+                fs::create_directory(mount / folder);
+                dir.write(std::string("fs/") + folder + "/card.crd", old);
+                giveToNobody((mount / folder / "card.crd").string());
+            }
+            giveToNobody((mount / "mine").string());
+            fillUp(mount / "filler");
+            std::string wrong;
+            for (const char* folder : {"theirs", "mine"})
+            {
+                const std::string name = (mount / folder / "card.crd").string();
+                if (inChild([&] { return outcomeOf(m, events, name); }) != refused)
+                    wrong += std::string(folder) + ": not refused; ";
+                const std::string now = dir.read(std::string("fs/") + folder + "/card.crd");
+                if (now != old)
+                    wrong += std::string(folder) + ": " + std::to_string(now.size()) +
+                             " bytes, not the old ones; ";
+                if (!strays(mount / folder, {"card.crd"}).empty())
+                    wrong += std::string(folder) + ": a temporary file left; ";
+            }
+            return wrong;
+        },
+        false);
+    if (says == kUnmountable)
+        GTEST_SKIP() << "this machine does not let a test mount a small ext4 file system "
+                        "(mkfs.ext4, a loop device, a mount namespace)";
+    EXPECT_EQ(says, "");
+}
+
+// A dangling link is saved through as a link to an existing file is: the
+// file it names is created (for its owner only), the link stays, when the
+// folder for it exists and the links are the user's. A loop is refused.
+TEST_F(CardFile, ADanglingLinkOfTheUserGetsTheFileItNames)
+{
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    fs::create_directory(dir.path() / "cards");
+    giveToNobody(dir.path().string());
+    giveToNobody(dir.file("cards"));
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // name, what it names
+        const char* created;                                    // "" when refused
+    };
+    const Case cases[] = {
+        {"relative", {{"a.crd", "cards/a.crd"}}, "cards/a.crd"},
+        {"chain, absolute",
+         {{"b.crd", "c.crd"}, {"c.crd", dir.file("cards/b.crd")}},
+         "cards/b.crd"},
+        {"into a missing folder", {{"lost.crd", "missing/lost.crd"}}, ""},
+        {"loop", {{"loop1.crd", "loop2.crd"}, {"loop2.crd", "loop1.crd"}}, ""},
+    };
+    m.encodeImage();
+    const std::string card = bytesOf(m.sealedImage());
+    std::vector<std::string> expected = {"cards"};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const auto& [link, to] : c.links)
+        {
+            fs::create_symlink(to, dir.file(link));
+            giveToNobody(dir.file(link));
+            expected.push_back(link);
+        }
+        const std::string name = dir.file(c.links.front().first);
+        EXPECT_EQ(inChild([&] { return outcomeOf(m, events, name); }, ::geteuid() == 0),
+                  *c.created ? saved : refused);
+        for (const auto& [link, to] : c.links)
+        {
+            EXPECT_EQ(fs::read_symlink(dir.file(link)).string(), to);
+        }
+        if (*c.created)
+        {
+            EXPECT_EQ(dir.read(c.created), card);
+            EXPECT_EQ(statOf(dir.file(c.created)).st_mode & 07777, 0600u);
+        }
+    }
+    EXPECT_EQ(strays(dir.path(), expected), std::vector<std::string>{});
+    EXPECT_EQ(strays(dir.path() / "cards", {"a.crd", "b.crd"}), std::vector<std::string>{});
+}
+
+// A dangling link that another user made could place our file wherever we
+// may write: refused, also behind a link of our own. A link of another user
+// to an existing file is followed.
+TEST_F(CardFile, ADanglingLinkOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make links of two users (root and nobody)";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    giveToNobody(dir.path().string());
+    fs::create_symlink("planted.crd", dir.file("theirs.crd"));
+    fs::create_symlink("theirs.crd", dir.file("mine.crd"));
+    giveToNobody(dir.file("mine.crd"));
+    fs::create_symlink("existing.crd", dir.file("to-existing.crd"));
+    dir.write("existing.crd", "old");
+    giveToNobody(dir.file("existing.crd"));
+    for (const char* link : {"theirs.crd", "mine.crd"})
+    {
+        SCOPED_TRACE(link);
+        EXPECT_EQ(inChild([&] { return outcomeOf(m, events, dir.file(link)); }), refused);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("planted.crd"))));
+    EXPECT_EQ(inChild([&] { return outcomeOf(m, events, dir.file("to-existing.crd")); }), saved);
+    EXPECT_EQ(dir.read("existing.crd").size(), 2048u);
 }
 
 } // namespace

@@ -61,8 +61,8 @@ struct ControlRow
     const char* name;
     unsigned long k;
     QRect rect;
-    const char* text;
-    int points; // font size in points, 0 when not checked
+    const char* text; // null when not checked
+    int points;       // font size in points, 0 when not checked
 };
 
 // A page of class Page with the identifier W in a shown window, and a card
@@ -82,8 +82,8 @@ template <class Page, unsigned long W> struct PageFixture : ::testing::Test
     }
 };
 
-// Each row's control: a direct child of `page` with its identifier, place,
-// text and font.
+// Each row's control: a direct child of `page` (a page or a part placed on
+// one) with its identifier, place, text and font.
 template <std::size_t N>
 void expectLayout(QWidget* page, unsigned long w, const ControlRow (&rows)[N])
 {
@@ -106,7 +106,10 @@ void expectLayout(QWidget* page, unsigned long w, const ControlRow (&rows)[N])
         {
             EXPECT_EQ(ITextFit::room(c).height(), QFontMetrics(c->font()).height()) << r.name;
         }
-        EXPECT_EQ(textOf(c), r.text) << r.name;
+        if (r.text)
+        {
+            EXPECT_EQ(textOf(c), r.text) << r.name;
+        }
         if (r.points)
         {
             EXPECT_EQ(c->font().family(), "Arial") << r.name;

@@ -9,6 +9,7 @@
 #include <windows/FwBitSelector.hpp>
 #include <windows/FwBitSelectorImpl.hpp>
 
+#include "PageTestSupport.hpp"
 #include "fixtures/EventLog.hpp"
 
 #include <QApplication>
@@ -114,41 +115,20 @@ struct Port
 TEST(PoAntNames, ControlsCarryTheirTextsIdentifiersAndPlaces)
 {
     Port p;
-    struct Row
-    {
-        const char* name;
-        unsigned long k;
-        QRect rect;
-        const char* text;
-    } rows[] = {
-        {"STAntCount", 1, {10, 14, 69, 16}, "Ant. Count:"},
-        {"STShort", 2, {41, 63, 38, 16}, "Short:"},
-        {"STLong", 3, {43, 38, 36, 16}, "Long:"},
-        {"STMask", 4, {41, 89, 38, 16}, "Mask:"},
-        {"NSBAntCount", 5, {85, 10, 45, 25}, nullptr},
-        {"EFLongName", 6, {85, 35, 110, 23}, nullptr},
-        {"EFShortName", 7, {85, 60, 80, 23}, nullptr},
-        {"PBBitsL", 8, {85, 115, 110, 25}, "Low byte..."},
-        {"PBUpdate", 9, {85, 145, 110, 26}, "Com. changes"},
-        {"VBCCAntNames", 10, {205, 10, 525, 161}, nullptr},
-        {"PBBitsH", 11, {85, 85, 110, 25}, "High byte..."},
+    const pagetest::ControlRow rows[] = {
+        {"STAntCount", 1, {10, 14, 69, 16}, "Ant. Count:", 0},
+        {"STShort", 2, {41, 63, 38, 16}, "Short:", 0},
+        {"STLong", 3, {43, 38, 36, 16}, "Long:", 0},
+        {"STMask", 4, {41, 89, 38, 16}, "Mask:", 0},
+        {"NSBAntCount", 5, {85, 10, 45, 25}, nullptr, 0},
+        {"EFLongName", 6, {85, 35, 110, 23}, nullptr, 0},
+        {"EFShortName", 7, {85, 60, 80, 23}, nullptr, 0},
+        {"PBBitsL", 8, {85, 115, 110, 25}, "Low byte...", 0},
+        {"PBUpdate", 9, {85, 145, 110, 26}, "Com. changes", 0},
+        {"VBCCAntNames", 10, {205, 10, 525, 161}, nullptr, 0},
+        {"PBBitsH", 11, {85, 85, 110, 25}, "High byte...", 0},
     };
-    for (const Row& r : rows)
-    {
-        SCOPED_TRACE(r.name);
-        auto* c = p.part->findChild<QWidget*>(r.name);
-        ASSERT_NE(c, nullptr);
-        EXPECT_EQ(IWindow::id(c), w + r.k);
-        EXPECT_EQ(c->geometry(), r.rect);
-        if (auto* label = qobject_cast<QLabel*>(c); label && r.text)
-        {
-            EXPECT_EQ(label->text().toStdString(), r.text);
-        }
-        if (auto* button = qobject_cast<QPushButton*>(c); button && r.text)
-        {
-            EXPECT_EQ(button->text().toStdString(), r.text);
-        }
-    }
+    pagetest::expectLayout(p.part, w, rows);
     EXPECT_EQ(p.container().title(), "Antena Names");
     EXPECT_EQ(p.container().font().family(), "Fixedsys");
     EXPECT_EQ(p.container().font().pointSize(), 9);

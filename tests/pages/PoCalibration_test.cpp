@@ -1,5 +1,6 @@
 #include <pages/PoCalibration.hpp>
 
+#include "PageTestSupport.hpp"
 #include "fixtures/ScopedLocale.hpp"
 
 #include <gui/IWindow.hpp>
@@ -58,45 +59,28 @@ struct Panel : ::testing::Test
 
 TEST_F(Panel, ControlsAsDesigned)
 {
-    struct Row
-    {
-        const char* name;
-        unsigned long k;
-        QRect rect;
-        const char* text;
-    } rows[] = {
-        {"STPos2", 1, {75, 58, 94, 16}, "360\xB0 Position :"},
-        {"STPosPark", 2, {75, 83, 94, 16}, "Park Position :"},
-        {"STPos1", 3, {91, 33, 78, 16}, "0\xB0 Position :"},
-        {"STPosParkUnit", 4, {230, 83, 26, 16}, "Deg"},
-        {"EFPos1", 5, {175, 30, 50, 22}, ""},
-        {"EFPos2", 6, {175, 55, 50, 22}, ""},
-        {"EFPosPark", 7, {175, 80, 50, 22}, ""},
-        {"CBCalibrated", 8, {305, 40, 89, 18}, "Calibrated"},
+    const pagetest::ControlRow rows[] = {
+        {"STPos2", 1, {75, 58, 94, 16}, "360\xB0 Position :", 0},
+        {"STPosPark", 2, {75, 83, 94, 16}, "Park Position :", 0},
+        {"STPos1", 3, {91, 33, 78, 16}, "0\xB0 Position :", 0},
+        {"STPosParkUnit", 4, {230, 83, 26, 16}, "Deg", 0},
+        {"EFPos1", 5, {175, 30, 50, 22}, "", 0},
+        {"EFPos2", 6, {175, 55, 50, 22}, "", 0},
+        {"EFPosPark", 7, {175, 80, 50, 22}, "", 0},
+        {"CBCalibrated", 8, {305, 40, 89, 18}, "Calibrated", 0},
     };
     EXPECT_EQ(IWindow::id(panel), W);
     EXPECT_EQ(panel->geometry(), QRect(30, 30, 690, 140));
+    pagetest::expectLayout(panel, W, rows);
+    EXPECT_FALSE(child<QCheckBox>("CBCalibrated")->isChecked());
+    // The fields and the box in the tab order of their creation.
     QWidget* previous = nullptr;
-    for (const Row& r : rows)
+    for (const pagetest::ControlRow& r : rows)
     {
         QWidget* w = child<QWidget>(r.name);
-        ASSERT_NE(w, nullptr) << r.name;
-        EXPECT_EQ(IWindow::id(w), W + r.k) << r.name;
-        EXPECT_EQ(w->geometry(), r.rect) << r.name;
-        QString text;
-        if (auto* l = qobject_cast<QLabel*>(w))
-            text = l->text();
-        else if (auto* e = qobject_cast<QLineEdit*>(w))
-            text = e->text();
-        else if (auto* b = qobject_cast<QCheckBox*>(w))
-        {
-            text = b->text();
-            EXPECT_FALSE(b->isChecked());
-        }
-        EXPECT_EQ(Latin1::fromQt(text), r.text) << r.name;
         if (previous)
         {
-            EXPECT_EQ(previous->nextInFocusChain(), w) << r.name; // tab order of creation
+            EXPECT_EQ(previous->nextInFocusChain(), w) << r.name;
         }
         previous = r.k >= 5 ? w : nullptr;
     }
