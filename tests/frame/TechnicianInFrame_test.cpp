@@ -109,7 +109,7 @@ TEST(TechnicianInFrame, EveryKeyActsFromEveryKindOfControl)
     const auto view = [&]() -> QTableView*
     {
         showPage(h, 4);
-        NbpAntNbImpl& page = h.impl().nbpAntNb().impl();
+        NbpAntNbImpl& page = h.impl().page<NbpAntNb>().impl();
         page.notebook()->setCurrentIndex(0);
         return page.port(1)->impl().container()->view();
     };
@@ -180,7 +180,7 @@ TEST(TechnicianInFrame, TabPassesThroughTheAntennaContainer)
     FrameHarness h;
     KT840Base& f = h.start();
     showPage(h, 4);
-    PoAntNamesImpl& port = h.impl().nbpAntNb().impl().port(1)->impl();
+    PoAntNamesImpl& port = h.impl().page<NbpAntNb>().impl().port(1)->impl();
     QTableView* view = port.container()->view();
     QPushButton* high = port.highByteButton();
     ASSERT_GT(view->model()->rowCount(), 1);
