@@ -397,7 +397,7 @@ void NbpAdminImpl::createAdCtrlVariable()
         }
         else
         {
-            records_.push_back(&bindings().entryText(
+            records_.push_back(&bindings().entryHex(
                 field, r.id, [get = r.getText](AdCtrl& a) { return (a.*get)(); },
                 [set = r.setText](AdCtrl& a, const std::string& v) { (a.*set)(v); }));
         }

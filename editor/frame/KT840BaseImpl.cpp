@@ -2,6 +2,7 @@
 
 #include <admin/NbpAdmin.hpp>
 #include <frame/KT840Base.hpp>
+#include <gui/IAcceleratorFilter.hpp>
 #include <gui/ICanvas.hpp>
 #include <gui/IColor.hpp>
 #include <gui/ILooks.hpp>
@@ -322,6 +323,8 @@ void KT840BaseImpl::buildAccelerators()
             action->setShortcutContext(Qt::WindowShortcut);
         }
     }
+    // The keys act from every control of the frame, entry fields too.
+    IAcceleratorFilter::install(frame_);
 }
 
 void KT840BaseImpl::connectSubparts()
@@ -635,8 +638,13 @@ IVBFileDialog* KT840BaseImpl::newFileDialog(IVBFileDialog::Mode mode, const char
         retiredSettings_.clear();
     auto settings = std::make_unique<IVBFileDialog>(mode, frame_);
     settings->enableNotification();
-    settings->setOkButtonText(okText).setFileName("./*.crd").setFileTypeFilter("*.crd").setTitle(
-        title);
+    // Open lists every file as a second choice; a save names a card file.
+    const bool open = mode == IVBFileDialog::Mode::open;
+    settings->setOkButtonText(okText)
+        .setFileName("./*.crd")
+        .setFileTypeFilter(open ? "*.crd;;All files (*)" : "*.crd")
+        .setDefaultEnding(open ? "" : "crd")
+        .setTitle(title);
     IVBFileDialog* made = settings.get();
     if (slot)
         retiredSettings_.push_back(std::move(slot));

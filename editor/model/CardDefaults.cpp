@@ -235,7 +235,7 @@ void put(CardImage& r, Conversion conversion, const std::string& text, std::size
         r.putU8(offset, uint8_t(IStringConv::x2d(text)));
         break;
     case Conversion::real:
-        r.putF32(offset, IStringConv::toFloat(IStringConv::asDouble(text)));
+        r.putF32(offset, IStringConv::toFloatSaturated(IStringConv::asDouble(text)));
         break;
     case Conversion::flag16:
         r.put16(offset, flag() ? 1 : 0);

@@ -769,11 +769,16 @@ void KT840TypeLogic::writeTmpFile(const CardImage& image)
     card::writeRawCopy(kTmpFileName, image);
 }
 
+// A file that is not a whole card with matching CRCs loads nothing and is
+// reported.
 void KT840TypeLogic::loadCardFile(const std::string& name)
 {
     CardImage image;
     if (!card::readCardFile(name, image) || !checkImageCrc(image.data()))
+    {
+        reportError("Open FAILED can't read " + name);
         return;
+    }
     takeRecords(image);
     decodeImage();
 }

@@ -206,7 +206,9 @@ public:
     virtual int checkImageCrc(const unsigned char* image);
     // Stores both record CRCs into the 2048-byte image.
     virtual void storeImageCrc(unsigned char* image);
-    // A valid card file replaces the card; anything else changes nothing.
+    // A valid card file replaces the card; anything else changes nothing and
+    // is reported through errorText ("Open FAILED can't read " + name) and
+    // errorPopUpId.
     virtual void loadCardFile(const std::string& name);
     // Writes the card over the start of the file (see card::saveCardFile):
     // a file that may not be read and written is refused and left alone, an

@@ -6,10 +6,13 @@
 #include <gui/ILooks.hpp>
 #include <gui/IVBNotebookPage.hpp>
 #include <gui/IVBPageHandler.hpp>
+#include <gui/Latin1.hpp>
 #include <model/KT840TypeLogic.hpp>
 #include <parts/IVBCreationBracket.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
 #include <text/IStringConv.hpp>
+
+#include <QLineEdit>
 
 #include <QLabel>
 #include <QTabWidget>
@@ -138,35 +141,63 @@ void NbpCalibrNbImpl::createPanel(Axis axis)
     bindPanel(axis);
 }
 
+namespace
+{
+// Whether the panel's field `name` holds one whole number (or nothing).
+bool readsWhole(const PoCalibration* panel, const char* name, bool (*whole)(std::string_view))
+{
+    const auto* field = panel->findChild<QLineEdit*>(QString::fromLatin1(name));
+    return !field || whole(Latin1::fromQt(field->text()));
+}
+} // namespace
+
 void NbpCalibrNbImpl::bindPanel(Axis axis)
 {
     PoCalibration* p = panels_[axis];
     const AxisAttributes& a = axes[axis];
+    // A field's text that is not one whole number is refused; when an edit
+    // is taken the field shows what the card holds.
+    auto number = [&](const char* name, INotificationId panelEvent, INotificationId modelEvent,
+                      PageBindings<KT840TypeLogic>::ToControl show,
+                      PageBindings<KT840TypeLogic>::ToModel take, bool (*whole)(std::string_view))
+    {
+        if (auto* field = p->findChild<QLineEdit*>(QString::fromLatin1(name)))
+            bindings().showsStoredValue(field, show);
+        return &bindings().object(p, p, panelEvent, modelEvent, show,
+                                  [p, name, whole, take](KT840TypeLogic& m)
+                                  {
+                                      if (readsWhole(p, name, whole))
+                                          take(m);
+                                  });
+    };
     auto pos1 = [&]
     {
-        return &bindings().object(
-            p, p, PoCalibration::eFPos1ValueAsIntId, a.pos1Id,
+        return number(
+            "EFPos1", PoCalibration::eFPos1ValueAsIntId, a.pos1Id,
             [p, get = a.pos1](KT840TypeLogic& m) { p->setEFPos1ValueAsInt((m.*get)()); },
-            [p, set = a.setPos1](KT840TypeLogic& m) { (m.*set)(p->getEFPos1ValueAsInt()); });
+            [p, set = a.setPos1](KT840TypeLogic& m) { (m.*set)(p->getEFPos1ValueAsInt()); },
+            &IStringConv::readsWholeInt);
     };
     auto pos2 = [&]
     {
-        return &bindings().object(
-            p, p, PoCalibration::eFPos2ValueAsIntId, a.pos2Id,
+        return number(
+            "EFPos2", PoCalibration::eFPos2ValueAsIntId, a.pos2Id,
             [p, get = a.pos2](KT840TypeLogic& m) { p->setEFPos2ValueAsInt((m.*get)()); },
-            [p, set = a.setPos2](KT840TypeLogic& m) { (m.*set)(p->getEFPos2ValueAsInt()); });
+            [p, set = a.setPos2](KT840TypeLogic& m) { (m.*set)(p->getEFPos2ValueAsInt()); },
+            &IStringConv::readsWholeInt);
     };
     // The model holds a float: widened exactly towards the panel, rounded to
-    // the nearest float towards the model (beyond the float range, the
-    // largest one).
+    // the nearest float towards the model (beyond the float range, and beyond
+    // that of a double, the largest one of its sign).
     auto park = [&]
     {
-        return &bindings().object(
-            p, p, PoCalibration::eFPosParkValueAsDoubleId, a.parkId,
+        return number(
+            "EFPosPark", PoCalibration::eFPosParkValueAsDoubleId, a.parkId,
             [p, get = a.park](KT840TypeLogic& m)
             { p->setEFPosParkValueAsDouble(static_cast<double>((m.*get)())); },
             [p, set = a.setPark](KT840TypeLogic& m)
-            { (m.*set)(IStringConv::toFloat(p->getEFPosParkValueAsDouble())); });
+            { (m.*set)(IStringConv::toFloatSaturated(p->getEFPosParkValueAsDouble())); },
+            &IStringConv::readsWholeReal);
     };
     auto calibrated = [&]
     {

@@ -266,6 +266,12 @@ void NbpPortCountImpl::buildSubparts()
             field, id, [get](KT840TypeLogic& m) { return (m.*get)(); },
             [set](KT840TypeLogic& m, const std::string& v) { (m.*set)(v); });
     };
+    auto bindHex = [&](QLineEdit* field, INotificationId id, Text get, SetText set)
+    {
+        bindings().entryHex(
+            field, id, [get](KT840TypeLogic& m) { return (m.*get)(); },
+            [set](KT840TypeLogic& m, const std::string& v) { (m.*set)(v); });
+    };
     auto bindInt = [&](QSpinBox* box, INotificationId id, Int get, SetInt set)
     {
         bindings().spinValue(
@@ -293,11 +299,11 @@ void NbpPortCountImpl::buildSubparts()
         bindInt(spin(rows[p].lowChannel), ports[p].lowChannelId, ports[p].lowChannel,
                 ports[p].setLowChannel);
     for (int p = 0; p < 4; ++p)
-        bindText(entry(rows[p].highAddress), ports[p].highAddressId, ports[p].highAddress,
-                 ports[p].setHighAddress);
+        bindHex(entry(rows[p].highAddress), ports[p].highAddressId, ports[p].highAddress,
+                ports[p].setHighAddress);
     for (int p = 0; p < 4; ++p)
-        bindText(entry(rows[p].lowAddress), ports[p].lowAddressId, ports[p].lowAddress,
-                 ports[p].setLowAddress);
+        bindHex(entry(rows[p].lowAddress), ports[p].lowAddressId, ports[p].lowAddress,
+                ports[p].setLowAddress);
 
     // Each 16-bit check box enables its row's high-byte controls.
     for (const Row& r : rows)

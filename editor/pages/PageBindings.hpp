@@ -123,17 +123,54 @@ public:
             [field, set](Model& m) { set(m, Latin1::fromQt(field->text())); });
     }
 
-    // An entry field's text read as a decimal integer (strtol-like: leading
-    // blanks and a sign, digits up to the first other character, 0 without
-    // digits, clamped to 32 bits); the field keeps what the user typed.
+    // An entry field's text read as a decimal integer (a sign and digits,
+    // clamped to 32 bits; an empty field is 0). A text that is not one whole
+    // number ("12abc") is refused; when the edit is taken the field shows
+    // the stored value.
     IVBBinding& entryInt(QLineEdit* field, INotificationId modelEvent, Getter<int32_t> get,
                          Setter<int32_t> set)
     {
-        return object(
-            field, IControlNotifier::textId, modelEvent,
-            [field, get](Model& m) { field->setText(QString::number(get(m))); },
-            [field, set](Model& m)
-            { set(m, IStringConv::asInt32(Latin1::fromQt(field->text()))); });
+        ToControl show = [field, get](Model& m) { field->setText(QString::number(get(m))); };
+        showsStoredValue(field, show);
+        return object(field, IControlNotifier::textId, modelEvent, show,
+                      [field, set](Model& m)
+                      {
+                          const std::string text = Latin1::fromQt(field->text());
+                          if (IStringConv::readsWholeInt(text))
+                              set(m, IStringConv::asInt32(text));
+                      });
+    }
+
+    // An entry field's hexadecimal text and a text attribute, stored without
+    // the blanks around it: a text that is not whole hexadecimal digits ("0x"
+    // allowed before them) is refused; when the edit is taken the field shows
+    // the stored text.
+    IVBBinding& entryHex(QLineEdit* field, INotificationId modelEvent, Getter<std::string> get,
+                         Setter<const std::string&> set)
+    {
+        ToControl show = [field, get](Model& m) { field->setText(Latin1::toQt(get(m))); };
+        showsStoredValue(field, show);
+        return object(field, IControlNotifier::textId, modelEvent, show,
+                      [field, set](Model& m)
+                      {
+                          const std::string text = Latin1::fromQt(field->text().trimmed());
+                          if (IStringConv::readsWholeHex(text))
+                              set(m, text);
+                      });
+    }
+
+    // When an edit of `field` is taken (Enter, or the focus leaves it) the
+    // field shows again what the object holds.
+    void showsStoredValue(QLineEdit* field, ToControl show)
+    {
+        Variable& var = variable_;
+        // Made on the bindings' own context, so it ends with them.
+        QObject::connect(field, &QLineEdit::editingFinished, &context_,
+                         [&var, show = std::move(show)]
+                         {
+                             if (var.target())
+                                 show(*var.target());
+                         });
     }
 
     // A spin box's value and an integer attribute.
@@ -240,6 +277,7 @@ private:
 
     Variable& variable_;
     Factory factory_;
+    QObject context_;
     std::vector<std::unique_ptr<IVBBinding>> bindings_;
     std::vector<IVBConnection*> controlSides_;
 };

@@ -38,6 +38,17 @@ private:
     void hide(const INotificationEvent&);
     void okClicked(const INotificationEvent&);
     void messageTextChanged(const INotificationEvent&);
+    void fitText();
+
+    // The designed window (its client area) and the places in it.
+    static constexpr int designedWidth = 380;
+    static constexpr int designedHeight = 95;
+    static constexpr int textLeft = 17;
+    static constexpr int textWidth = 340;
+    static constexpr int textHeight = 30;
+    static constexpr int okLeft = 167;
+    static constexpr int okTop = 56;
+    static constexpr int screenMargin = 10;
 
     // Ready, OK (hide, then signal), text.
     ConnectionList<FwInfoImpl> connections_{*this};

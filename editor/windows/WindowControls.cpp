@@ -10,7 +10,14 @@ QLabel* WindowControls::staticText(QWidget* parent, const char* name, unsigned l
                                    const QRect& rect, const QString& text, const QColor& foreground,
                                    std::optional<QColor> background)
 {
-    auto* label = new QLabel(text, parent);
+    return staticText(new QLabel(parent), name, id, rect, text, foreground, background);
+}
+
+QLabel* WindowControls::staticText(QLabel* label, const char* name, unsigned long id,
+                                   const QRect& rect, const QString& text, const QColor& foreground,
+                                   std::optional<QColor> background)
+{
+    label->setText(text);
     IWindow::identify(label, QString::fromLatin1(name), id);
     label->setGeometry(rect);
     label->setTextFormat(Qt::PlainText);

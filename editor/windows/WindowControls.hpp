@@ -21,4 +21,8 @@ public:
     static QLabel* staticText(QWidget* parent, const char* name, unsigned long id,
                               const QRect& rect, const QString& text, const QColor& foreground,
                               std::optional<QColor> background = std::nullopt);
+    // The same for a label made by the caller (of a kind of its own).
+    static QLabel* staticText(QLabel* label, const char* name, unsigned long id, const QRect& rect,
+                              const QString& text, const QColor& foreground,
+                              std::optional<QColor> background = std::nullopt);
 };

@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <string_view>
+
 namespace
 {
 IVBFileDialog::Runner& runner()
@@ -43,6 +45,25 @@ IVBFileDialog& IVBFileDialog::setFileTypeFilter(const std::string& pattern)
     return *this;
 }
 
+IVBFileDialog& IVBFileDialog::setDefaultEnding(const std::string& ending)
+{
+    ending_ = ending;
+    return *this;
+}
+
+std::string IVBFileDialog::withEnding(const std::string& name) const
+{
+    if (mode_ != Mode::save || ending_.empty() || name.empty() || name.back() == '/')
+        return name;
+    const std::size_t slash = name.find_last_of('/');
+    const std::string_view last =
+        std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1);
+    // A leading point names a hidden file, not an ending.
+    if (last.find('.', 1) != std::string_view::npos)
+        return name;
+    return name + "." + ending_;
+}
+
 IVBFileDialog& IVBFileDialog::setFileName(const std::string& name)
 {
     changeValue(fileName_, name, fileNameId);
@@ -55,7 +76,7 @@ bool IVBFileDialog::showModally()
     const std::optional<std::string> chosen = run(*this);
     if (!chosen)
         return false;
-    setFileName(*chosen);
+    setFileName(withEnding(*chosen));
     notifyObservers(pressedOkId);
     return true;
 }
@@ -77,6 +98,8 @@ std::optional<std::string> IVBFileDialog::runQtDialog(const IVBFileDialog& s)
         dialog.setLabelText(QFileDialog::Accept, Latin1::toQt(s.okText_));
     if (!s.filter_.empty())
         dialog.setNameFilter(Latin1::toQt(s.filter_));
+    if (s.mode_ == Mode::save && !s.ending_.empty())
+        dialog.setDefaultSuffix(Latin1::toQt(s.ending_));
 
     // File names are bytes in the file system's encoding, not display texts.
     const QString name = QFile::decodeName(QByteArray::fromStdString(s.fileName_));

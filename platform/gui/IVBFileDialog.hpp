@@ -35,9 +35,14 @@ public:
     IVBFileDialog& setTitle(const std::string& text);
     const std::string& okButtonText() const { return okText_; }
     IVBFileDialog& setOkButtonText(const std::string& text);
-    // A pattern such as "*.crd".
+    // A pattern such as "*.crd"; further filters follow after ";;"
+    // ("*.crd;;All files (*)").
     const std::string& fileTypeFilter() const { return filter_; }
     IVBFileDialog& setFileTypeFilter(const std::string& pattern);
+    // The ending (without its point) that a save adds to a chosen name
+    // without one: "site1" becomes "site1.crd", "site1.bin" stays.
+    const std::string& defaultEnding() const { return ending_; }
+    IVBFileDialog& setDefaultEnding(const std::string& ending);
     // The name the dialog starts with; a name with wildcards names the folder
     // to start in ("./*.crd" starts in the current folder). After OK: the chosen name.
     const std::string& fileName() const { return fileName_; }
@@ -52,6 +57,8 @@ public:
     static Runner setRunner(Runner runner);
 
 private:
+    // The chosen name with the default ending where a save needs it.
+    std::string withEnding(const std::string& name) const;
     static std::optional<std::string> runQtDialog(const IVBFileDialog& settings);
 
     Mode mode_;
@@ -59,5 +66,6 @@ private:
     std::string title_;
     std::string okText_;
     std::string filter_;
+    std::string ending_;
     std::string fileName_;
 };

@@ -96,6 +96,50 @@ struct IStringConv
     // range of a double: infinity with the sign, or zero.
     static double asDouble(std::string_view text)
     {
+        const std::size_t start = skipBlanks(text, 0);
+        const std::size_t end = realEnd(text);
+        if (end == start)
+            return 0.0;
+        const std::string number(text.substr(start, end - start));
+        return strtod_l(number.c_str(), nullptr, cLocale());
+    }
+
+    // Whether the whole text is one number, blanks around it allowed: a
+    // decimal integer (asInt32), a real number (asDouble) or hexadecimal
+    // digits (x2d). A text of blanks alone reads whole, as 0.
+    static bool readsWholeInt(std::string_view text)
+    {
+        std::size_t i = skipBlanks(text, 0);
+        const std::size_t start = i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        const std::size_t digits = i;
+        while (i < text.size() && isDigit(text[i]))
+            ++i;
+        return wholeFrom(text, start, digits, i);
+    }
+    static bool readsWholeReal(std::string_view text)
+    {
+        const std::size_t start = skipBlanks(text, 0);
+        return wholeFrom(text, start, start, realEnd(text));
+    }
+    static bool readsWholeHex(std::string_view text)
+    {
+        std::size_t i = skipBlanks(text, 0);
+        const std::size_t start = i;
+        if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
+            i += 2;
+        const std::size_t digits = i;
+        while (i < text.size() && hexDigit(text[i]) >= 0)
+            ++i;
+        return wholeFrom(text, start, digits, i);
+    }
+
+private:
+    // Where the real number that leads the text (after blanks) ends; the
+    // start of the number when none leads.
+    static std::size_t realEnd(std::string_view text)
+    {
         std::size_t i = skipBlanks(text, 0);
         const std::size_t start = i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-'))
@@ -107,7 +151,7 @@ struct IStringConv
             for (++i; i < text.size() && isDigit(text[i]); ++i)
                 ++digits;
         if (digits == 0)
-            return 0.0;
+            return start;
         if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
         {
             std::size_t j = i + 1;
@@ -120,10 +164,19 @@ struct IStringConv
                 i = j;
             }
         }
-        const std::string number(text.substr(start, i - start));
-        return strtod_l(number.c_str(), nullptr, cLocale());
+        return i;
+    }
+    // A number from `start` whose digits begin at `digits` and end at `end`
+    // reads whole when only blanks follow: with a digit, or with nothing at all.
+    static bool wholeFrom(std::string_view text, std::size_t start, std::size_t digits,
+                          std::size_t end)
+    {
+        if (skipBlanks(text, end) != text.size())
+            return false;
+        return end > digits || end == start;
     }
 
+public:
     // A real number as the shortest decimal text that asDouble reads back as
     // the same value ("12.5", "100", "1e+20", "-0.25").
     static std::string fromDouble(double value)
@@ -148,6 +201,15 @@ struct IStringConv
                        ? -std::numeric_limits<float>::infinity()
                        : std::numeric_limits<float>::lowest();
         return static_cast<float>(value);
+    }
+
+    // A number read from a text, narrowed as toFloat does, where a text
+    // beyond the range of a double ("1e400", read as infinity) also gives
+    // the largest float of its sign.
+    static float toFloatSaturated(double value)
+    {
+        constexpr double most = std::numeric_limits<double>::max();
+        return toFloat(value > most ? most : value < -most ? -most : value);
     }
 
     // A float as the shortest decimal text that asDouble and toFloat read

@@ -460,18 +460,23 @@ TEST(NbpAdminBindings, FieldTextsReadAsDecimalNumbers)
     fill(m.adCtrl);
     Page p(withSwitch(), &m.adCtrl);
     QLineEdit* f = p.field("EFLcd_time");
+    // A text that is not one whole number is refused: the value stays, and
+    // the taken edit shows it.
     struct Case
     {
         const char* text;
         int32_t value;
+        const char* shown; // once the edit is taken
     };
-    const Case cases[] = {{"12abc", 12}, {"", 0},   {"abc", 0}, {"  42", 42},
-                          {"-5", -5},    {"+7", 7}, {"-", 0}};
+    const Case cases[] = {{"12", 12, "12"},   {"12abc", 12, "12"}, {"", 0, "0"},   {"abc", 0, "0"},
+                          {"  42", 42, "42"}, {"-5", -5, "-5"},    {"+7", 7, "7"}, {"-", 7, "7"}};
     for (const Case& c : cases)
     {
         f->setText(text(c.text));
         EXPECT_EQ(m.adCtrl.lcd_time(), c.value) << c.text;
-        EXPECT_EQ(f->text(), text(c.text)); // the field keeps what was typed
+        EXPECT_EQ(f->text(), text(c.text)); // while typing it stands
+        emit f->editingFinished();
+        EXPECT_EQ(f->text(), text(c.shown)) << c.text;
     }
 }
 
@@ -516,7 +521,7 @@ TEST(NbpAdminBindings, SameNumberLeavesTheTextAsTyped)
     EXPECT_EQ(f->text(), "8");
 }
 
-TEST(NbpAdminBindings, ClockTextsPassUnchanged)
+TEST(NbpAdminBindings, ClockTextsPassWhenHexadecimal)
 {
     Model m;
     fill(m.adCtrl);
@@ -525,11 +530,13 @@ TEST(NbpAdminBindings, ClockTextsPassUnchanged)
     QLineEdit* f = p.field("EFI2c_clk1");
     f->setText("1c");
     EXPECT_EQ(m.adCtrl.i2c_clk1(), "1c");
-    f->setText("zz");
-    EXPECT_EQ(m.adCtrl.i2c_clk1(), "zz");
-    EXPECT_EQ(events.count(AdCtrl::i2c_clk1Id), 2u);
-    m.adCtrl.setI2c_clk1("zz");
-    EXPECT_EQ(events.count(AdCtrl::i2c_clk1Id), 2u);
+    f->setText("zz"); // no hexadecimal number: refused
+    EXPECT_EQ(m.adCtrl.i2c_clk1(), "1c");
+    EXPECT_EQ(events.count(AdCtrl::i2c_clk1Id), 1u);
+    emit f->editingFinished();
+    EXPECT_EQ(f->text(), "1c");
+    m.adCtrl.setI2c_clk1("1c");
+    EXPECT_EQ(events.count(AdCtrl::i2c_clk1Id), 1u);
     m.adCtrl.setI2c_clk1("0x18");
     EXPECT_EQ(f->text(), "0x18");
 }

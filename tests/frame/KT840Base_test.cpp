@@ -242,15 +242,17 @@ TEST(KT840Base, OpenAndSaveAsThroughTheDialogs)
     EXPECT_EQ(m.readFile(), card);
     EXPECT_EQ(h.impl().openDialog()->okButtonText(), "Open");
 
-    // Cancel and a damaged file change nothing and show nothing.
+    // Cancel changes nothing and shows nothing; a damaged file changes
+    // nothing and says so.
     m.setCalRot1Pos0(17);
     h.dialogAnswer.reset();
     h.key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_FALSE(h.impl().infoWindow()->isVisible());
     h.dir.write("bad.crd", std::string(2048, '\x01'));
     h.dialogAnswer = h.dir.file("bad.crd");
     h.key(Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(m.calRot1Pos0(), 17);
-    EXPECT_FALSE(h.impl().infoWindow()->isVisible());
+    EXPECT_TRUE(h.impl().infoWindow()->isVisible());
 }
 
 TEST(KT840Base, FailedEjectAndReadShowTheLatestTextOverTheFrame)
@@ -274,7 +276,7 @@ TEST(KT840Base, FailedEjectAndReadShowTheLatestTextOverTheFrame)
         info->getSTWaitText() == "Transfer FAILED can't open /nonexistent/port", 10000);
     EXPECT_EQ(h.impl().infoWindow(), info);
     EXPECT_TRUE(info->isVisible());
-    EXPECT_EQ(info->size(), QSize(380, 120 - IFrameWindow::titleBarHeight));
+    EXPECT_GE(info->width(), 380); // as wide as its text needs
     QTRY_VERIFY_WITH_TIMEOUT(visibleWindows<FwWait>().empty(), 10000);
     EXPECT_TRUE(h.item(KT840BaseImpl::menuReadCard)->isEnabled());
 }

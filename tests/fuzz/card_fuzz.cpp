@@ -358,6 +358,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
     {
         FUZZ_CHECK(m.model.records() == before, "refused file changed the records");
+        FUZZ_CHECK(m.model.errorText() == "Open FAILED can't read " + m.file,
+                   "refused file not reported");
+        // The report is the one change a refused file makes.
+        if (std::string* text = fuzz::find(m.last, "errorText"))
+            *text = fuzz::valueText(m.model.errorText());
         const std::string diff = fuzz::difference(m.last, fuzz::snapshot(m.model));
         FUZZ_CHECK(diff.empty(), "refused file changed " + diff);
     }

@@ -92,19 +92,28 @@ TEST_F(CardFile, OnlyAWholeCardWithMatchingCrcsLoads)
         m.setReadFile(name);
         EXPECT_EQ(m.readFile(), name); // stored whatever the outcome
         EXPECT_EQ(events.count(M::readFileId), 1u);
-        EXPECT_EQ(events.count(M::errorPopUpId), 0u);
+        EXPECT_EQ(events.count(M::errorPopUpId), c.loads ? 0u : 1u);
         if (c.loads)
+        {
             EXPECT_EQ(m.portCount(), 3);
+        }
         else
+        {
             EXPECT_EQ(attributes(), before);
+            EXPECT_EQ(m.errorText(), "Open FAILED can't read " + name);
+        }
     }
-    // A missing file, a folder and a FIFO load nothing and never block.
+    // A missing file, a folder and a FIFO load nothing, never block, and say so.
     m.init();
     const CardImage fresh = attributes();
-    m.setReadFile(dir.file("missing.crd"));
-    m.setReadFile(dir.path().string());
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    m.setReadFile(dir.file("fifo"));
+    for (const std::string& name : {dir.file("missing.crd"), dir.path().string(), dir.file("fifo")})
+    {
+        events.clear();
+        m.setReadFile(name);
+        EXPECT_EQ(m.errorText(), "Open FAILED can't read " + name);
+        EXPECT_EQ(events.count(M::errorPopUpId), 1u);
+    }
     EXPECT_EQ(attributes(), fresh);
 }
 

@@ -133,13 +133,16 @@ TEST_F(Page5, TypingReachesTheModelAtEveryKey)
     f->clear();
     EXPECT_EQ(model.calRot1Pos360(), 0);
 
-    // Text that is no number reaches the model as the panel reads it.
+    // A whole number beyond 32 bits reads as the bound; a text that is not
+    // one whole number is refused, and the taken edit shows the stored value.
     QLineEdit* pos1 = field(page->poCalibrationPolElev(), "EFPos1");
     pos1->setText("99999999999");
     EXPECT_EQ(model.calRot2Pos0(), 2147483647);
+    pos1->setText("12");
     pos1->setText("12abc");
     EXPECT_EQ(model.calRot2Pos0(), 12);
-    EXPECT_EQ(pos1->text(), "12abc");
+    emit pos1->editingFinished();
+    EXPECT_EQ(pos1->text(), "12");
     QLineEdit* mast1 = field(page->poCalibrationMast(), "EFPos1");
     mast1->setText("-40");
     EXPECT_EQ(model.calRot3Pos0(), -40);
@@ -158,9 +161,11 @@ TEST_F(Page5, ParkValuesAreRoundedToFloatsAndShownOnlyWhenTheModelPushes)
     EXPECT_EQ(model.calRot1Park(), 12.3f);
     EXPECT_EQ(park->text(), "12.3");
     QLineEdit* mastPark = field(page->poCalibrationMast(), "EFPosPark");
-    mastPark->setText("1,5");
+    mastPark->setText("1");
+    mastPark->setText("1,5"); // refused: not one whole number
     EXPECT_EQ(model.calRot3Park(), 1.0f);
-    EXPECT_EQ(mastPark->text(), "1,5");
+    emit mastPark->editingFinished();
+    EXPECT_EQ(mastPark->text(), "1");
 
     model.setCalRot1Park(2.1f); // a change the page did not make
     EXPECT_EQ(park->text(), "2.1");
@@ -171,6 +176,8 @@ TEST_F(Page5, ParkValuesAreRoundedToFloatsAndShownOnlyWhenTheModelPushes)
     EXPECT_EQ(model.calRot1Park(), std::numeric_limits<float>::max());
     park->setText("-1e300");
     EXPECT_EQ(model.calRot1Park(), std::numeric_limits<float>::lowest());
+    park->setText("1e400"); // beyond a double too
+    EXPECT_EQ(model.calRot1Park(), std::numeric_limits<float>::max());
 }
 
 TEST_F(Page5, CalibratedBoxesAndModelChanges)

@@ -150,9 +150,13 @@ TEST(PageImplBase, EchoWhileWritingLeavesTheFieldAsTyped)
     TestPage page;
     page.impl->setTarget(&card);
     card.echo = true;
-    page.impl->count->setText(" 42abc");
+    page.impl->count->setText(" 42 ");
     EXPECT_EQ(card.count(), 42);
-    EXPECT_EQ(page.impl->count->text(), " 42abc");
+    EXPECT_EQ(page.impl->count->text(), " 42 ");
+    page.impl->count->setText(" 42abc"); // not one whole number: refused
+    EXPECT_EQ(card.count(), 42);
+    emit page.impl->count->editingFinished(); // the taken edit shows the stored value
+    EXPECT_EQ(page.impl->count->text(), "42");
     page.impl->count->setText("99999999999");
     EXPECT_EQ(card.count(), 2147483647);
 }

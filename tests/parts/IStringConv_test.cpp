@@ -156,6 +156,38 @@ TEST(IStringConv, FloatsShowTheirShortestTextAndReadBack)
     EXPECT_EQ(IStringConv::toFloat(IStringConv::asDouble("1e999")),
               std::numeric_limits<float>::infinity());
     EXPECT_TRUE(std::isnan(IStringConv::toFloat(std::numeric_limits<double>::quiet_NaN())));
+    // A text beyond a double saturates as one beyond a float does.
+    EXPECT_EQ(IStringConv::toFloatSaturated(IStringConv::asDouble("1e400")), most);
+    EXPECT_EQ(IStringConv::toFloatSaturated(IStringConv::asDouble("-1e400")), -most);
+    EXPECT_EQ(IStringConv::toFloatSaturated(12.5), 12.5f);
+}
+
+// A field takes a number only when its whole text is one.
+TEST(IStringConv, WholeNumbersOnly)
+{
+    struct Row
+    {
+        const char* text;
+        bool integer, real, hex;
+    };
+    const Row rows[] = {
+        {"", true, true, true},         {"  ", true, true, true},
+        {"42", true, true, true},       {" -5 ", true, true, false},
+        {"+7", true, true, false},      {"12abc", false, false, true},
+        {"90,5", false, false, false},  {"90.5", false, true, false},
+        {"1e400", false, true, true},   {"1e", false, false, true},
+        {"-", false, false, false},     {".", false, false, false},
+        {"0x1A", false, false, true},   {"0x", false, false, false},
+        {"zz", false, false, false},    {"1 2", false, false, false},
+        {"-.5e-3", false, true, false}, {"\t9\n", true, true, true},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(IStringConv::readsWholeInt(r.text), r.integer);
+        EXPECT_EQ(IStringConv::readsWholeReal(r.text), r.real);
+        EXPECT_EQ(IStringConv::readsWholeHex(r.text), r.hex);
+    }
 }
 
 } // namespace

@@ -107,7 +107,7 @@ TEST(FwWait, ANewProgressTextRepaintsItsLineOnly)
     EXPECT_EQ(shot.pixel(lineRect.bottomRight() - QPoint(1, 1)), shot.pixel(QPoint(4, 4)));
 }
 
-TEST(FwInfo, OkHidesFirstThenSignalsAndTheSizeStays)
+TEST(FwInfo, OkHidesFirstThenSignalsAndTheSizeFollowsTheText)
 {
     FwInfo info(15027, nullptr, nullptr, FwInfo::defaultFramingSpec(), FwInfo::defaultStyle(),
                 FwInfo::defaultTitle());
@@ -115,14 +115,21 @@ TEST(FwInfo, OkHidesFirstThenSignalsAndTheSizeStays)
     info.initializePart();
     EXPECT_EQ(info.windowTitle(), "Info");
     EXPECT_FALSE(info.isVisible());
-    info.setSTWaitText(std::string(300, 'x').c_str());
-    info.show();
-    EXPECT_EQ(info.size(), QSize(380, 95));
     auto* ok = qobject_cast<QPushButton*>(IWindow::withId(&info, 15029));
     ASSERT_NE(ok, nullptr);
+    QWidget* text = IWindow::withId(&info, 15028);
+    // A long text widens the window and wraps, the button below it.
+    info.setSTWaitText(std::string(300, 'x').c_str());
+    EXPECT_GT(info.width(), 380);
+    EXPECT_GT(text->height(), 30);
+    EXPECT_GE(ok->y(), text->geometry().bottom());
+    // A short one brings back the designed window.
+    info.setSTWaitText("Transfer FAILED !");
+    info.show();
+    EXPECT_EQ(info.size(), QSize(380, 95));
     EXPECT_EQ(ok->text(), "OK");
     EXPECT_EQ(ok->geometry(), QRect(167, 56, 39, 25));
-    EXPECT_EQ(IWindow::withId(&info, 15028)->geometry(), QRect(17, 17, 340, 30));
+    EXPECT_EQ(text->geometry(), QRect(17, 17, 340, 30));
 
     bool visibleAtClick = true;
     int clicks = 0;
