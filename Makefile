@@ -15,9 +15,15 @@ build/build.ninja:
 build: deps build/build.ninja
 	cmake --build build -j $(JOBS)
 
+# The editor reads Kt840cfg.dll from the folder it starts in and writes its
+# card files and tmp.dat there: RUN_DIR, which gets the sample configuration
+# only where it has none (a user's own file is kept).
+RUN_DIR ?= build/run
 run: build
 	@if [ ! -x build/kt840crd ]; then echo "kt840crd is not built yet"; exit 1; fi
-	./build/kt840crd $(ARGS)
+	@mkdir -p "$(RUN_DIR)"
+	@[ -e "$(RUN_DIR)/Kt840cfg.dll" ] || cp sample/Kt840cfg.dll "$(RUN_DIR)/"
+	cd "$(RUN_DIR)" && "$(CURDIR)/build/kt840crd" $(ARGS)
 
 test: build
 	cd build && ctest --output-on-failure -j $(JOBS)

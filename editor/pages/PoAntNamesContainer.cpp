@@ -4,11 +4,16 @@
 #include <pages/PoAntNamesNameDelegate.hpp>
 
 #include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 PoAntNamesContainer::PoAntNamesContainer(QWidget* parent)
     : QFrame(parent), title_(new QLabel(this)), view_(new QTableView(this)),
@@ -39,13 +44,14 @@ PoAntNamesContainer::PoAntNamesContainer(QWidget* parent)
     fitRows();
     view_->horizontalHeader()->setHighlightSections(false);
     view_->horizontalHeader()->setStretchLastSection(false);
-    for (int c = 0; c < PoAntNamesItemModel::columns; ++c)
-        view_->setColumnWidth(c, PoAntNamesItemModel::column(c).width);
+    fitColumns();
 
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { notifyObservers(selectionId); });
     connect(model_, &QAbstractItemModel::dataChanged, this,
             [this] { notifyObservers(itemChangedId); });
+    connect(model_, &QAbstractItemModel::dataChanged, this, &PoAntNamesContainer::fitColumns);
+    connect(model_, &QAbstractItemModel::modelReset, this, &PoAntNamesContainer::fitColumns);
 }
 
 PoAntNamesContainer::~PoAntNamesContainer() = default;
@@ -60,7 +66,55 @@ void PoAntNamesContainer::changeEvent(QEvent* event)
 {
     QFrame::changeEvent(event);
     if (event->type() == QEvent::FontChange)
+    {
         fitRows();
+        fitColumns();
+    }
+}
+
+int PoAntNamesContainer::cellMargins() const
+{
+    // What the view's style keeps free on either side of a cell's text.
+    const int one = view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1;
+    return 2 * std::max(one, 3);
+}
+
+namespace
+{
+
+// The width a cell's text takes as the view draws it: whole glyphs, each
+// rounded to the pixel (in a fixed-pitch font each as wide as the widest),
+// may take more than the metrics' total.
+int drawnWidth(const QFont& font, const QString& text)
+{
+    const QFontMetrics fm(font);
+    int glyphs = 0;
+    for (const QChar c : text)
+        glyphs += fm.horizontalAdvance(c);
+    if (QFontInfo(font).fixedPitch())
+        glyphs = std::max(glyphs, static_cast<int>(text.size()) * fm.maxWidth());
+    return std::max(glyphs, fm.horizontalAdvance(text));
+}
+
+} // namespace
+
+void PoAntNamesContainer::fitColumns()
+{
+    // Each column its design width, or wider where a cell or the heading
+    // needs more in the font shown.
+    const QFont cells = view_->font();
+    const QFont heading = view_->horizontalHeader()->font();
+    const int margins = cellMargins();
+    for (int c = 0; c < PoAntNamesItemModel::columns; ++c)
+    {
+        const QString title = model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        int width =
+            std::max(PoAntNamesItemModel::column(c).width, drawnWidth(heading, title) + margins);
+        for (int r = 0; r < model_->rowCount(); ++r)
+            width =
+                std::max(width, drawnWidth(cells, model_->index(r, c).data().toString()) + margins);
+        view_->setColumnWidth(c, width);
+    }
 }
 
 void PoAntNamesContainer::fitRows()
@@ -82,8 +136,7 @@ void PoAntNamesContainer::setItems(AntListPtr list)
 {
     if (!model_->setItems(std::move(list)))
         return;
-    for (int c = 0; c < PoAntNamesItemModel::columns; ++c)
-        view_->setColumnWidth(c, PoAntNamesItemModel::column(c).width);
+    fitColumns();
     notifyObservers(itemsId);
 }
 

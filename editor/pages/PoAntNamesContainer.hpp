@@ -45,12 +45,15 @@ public:
 
     // The height of a row: one line of the container's font.
     int rowHeight() const;
+    // The pixels a cell keeps free beside its text, both sides together.
+    int cellMargins() const;
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     void fitRows();
+    void fitColumns();
 
     QLabel* title_;
     QTableView* view_;

@@ -2,6 +2,7 @@
 
 #include <gui/IControlNotifier.hpp>
 #include <gui/IEntryLimit.hpp>
+#include <gui/ILooks.hpp>
 #include <gui/INumericSpinButton.hpp>
 #include <model/NameObject.hpp>
 #include <pages/PageControls.hpp>
@@ -87,11 +88,7 @@ void PoAntNamesImpl::buildSubparts()
     update_ = button(9, "PBUpdate", QRect(85, 145, 110, 26), "Com. changes");
 
     container_ = control<PoAntNamesContainer>(part(), 10, "VBCCAntNames", QRect(205, 10, 525, 161));
-    QFont fixed(QStringLiteral("Fixedsys"));
-    fixed.setPointSize(9);
-    fixed.setWeight(QFont::Normal);
-    fixed.setStyleHint(QFont::TypeWriter);
-    container_->setFont(fixed);
+    container_->setFont(ILooks::monospace(9));
     container_->setTitle(QStringLiteral("Antena Names"));
     container_->enableNotification();
 

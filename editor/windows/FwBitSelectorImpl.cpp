@@ -142,6 +142,7 @@ void FwBitSelectorImpl::buildSubparts()
     part_->setClient(client_);
     part_->setBackgroundColor(IColor::paleGray());
     part_->setFont(ILooks::arial(10, QFont::Normal));
+    widenForGrid();
 
     // 1, 2: ready
     connections_.connect(*part_, IVBMiscellaneousIds::readyId, &FwBitSelectorImpl::centre);
@@ -172,6 +173,24 @@ void FwBitSelectorImpl::buildSubparts()
                          &FwBitSelectorImpl::okPressed);
 
     bitSelector();
+}
+
+void FwBitSelectorImpl::widenForGrid()
+{
+    // At a font resolution whose boxes and texts the design's grid cannot
+    // hold, the grid and the window widen by what the grid lacks.
+    QLayout* cells = grid_->layout();
+    if (!cells)
+        return;
+    cells->activate();
+    const int more = cells->minimumSize().width() - grid_->width();
+    if (more <= 0)
+        return;
+    grid_->resize(grid_->width() + more, grid_->height());
+    if (part_->minimumWidth() == part_->maximumWidth())
+        part_->setFixedWidth(part_->width() + more);
+    else
+        part_->resize(part_->width() + more, part_->height());
 }
 
 void FwBitSelectorImpl::connectSubparts()

@@ -56,6 +56,7 @@ public:
 private:
     void buildSubparts();
     void connectSubparts();
+    void widenForGrid();
     void createBitSelector();
     void connectBitSelector();
 

@@ -1,5 +1,6 @@
 #include <windows/FwWaitImpl.hpp>
 
+#include <gui/ICanvas.hpp>
 #include <gui/IColor.hpp>
 #include <gui/IControlNotifier.hpp>
 #include <gui/ILooks.hpp>
@@ -31,7 +32,8 @@ void FwWaitImpl::buildSubparts(FwWait& part)
         return;
     IVBCreationBracket bracket;
     part_ = &part;
-    client_ = new QWidget(&part);
+    // A canvas: its texts fit themselves at any font resolution.
+    client_ = new ICanvas(IWindow::clientId, &part, &part, QRect());
     IWindow::identify(client_, "client", IWindow::clientId);
     waitText_ = WindowControls::staticText(client_, "STWaitText", v_ + 1, QRect(17, 18, 340, 30),
                                            "-", IColor::darkBlue(), IColor::paleCyan());

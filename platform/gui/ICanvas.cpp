@@ -27,18 +27,25 @@ void ICanvas::setBackgroundColor(const QColor& color)
 bool ICanvas::event(QEvent* event)
 {
     const bool done = QWidget::event(event);
-    if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)
+    if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest ||
+        event->type() == QEvent::Resize)
         fitTexts();
     return done;
 }
 
 void ICanvas::fitTexts()
 {
+    ITextFit::fitLayout(this);
+    QList<QWidget*> placed;
     for (QObject* o : children())
     {
         auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w->isWindow() || (layout() && layout()->indexOf(w) >= 0))
+        if (!w || w->isWindow())
             continue;
-        ITextFit::fit(w);
+        if (layout() && layout()->indexOf(w) >= 0)
+            ITextFit::fitInPlace(w);
+        else
+            placed.push_back(w);
     }
+    ITextFit::fit(placed);
 }

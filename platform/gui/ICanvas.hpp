@@ -9,8 +9,9 @@
 // its top-left corner. Base of the notebook pages and the parts placed on them;
 // like every part it is a notifier of its own. A static text or button that
 // its font needs more room for than its rectangle gives grows by that much
-// (ITextFit) when the canvas is shown and whenever the child's text or font
-// changes; children that a layout places are left to it.
+// (ITextFit) when the canvas is shown or resized and whenever the child's
+// text or font changes; children that a layout places keep the place it
+// gives them and shrink their font where the text needs it.
 class ICanvas : public QWidget, public IStandardNotifier
 {
     Q_OBJECT

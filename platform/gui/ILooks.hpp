@@ -5,8 +5,8 @@
 
 class QWidget;
 
-// The looks the windows share: "Arial" in a size and a weight, and a
-// window's own background.
+// The looks the windows share: "Arial" in a size and a weight, the
+// monospace font of lists, and a window's own background.
 class ILooks
 {
 public:
@@ -20,7 +20,12 @@ public:
 
     // The weight is always given: the frame windows use bold, the pages normal.
     static QFont arial(int points, QFont::Weight weight);
-    // `window` paints `color` behind its children, not its parent's.
+    // "Liberation Mono" (fonts-liberation2), regular, in place of the
+    // bitmap font "Fixedsys" that Linux lacks: the same face offscreen and
+    // under X.
+    static QFont monospace(int points);
+    // `window` paints `color` behind its children, not its parent's. Its
+    // disabled texts keep a grey that reads on `color`.
     static void setBackground(QWidget* window, const QColor& color, Fill fill = Fill::window);
     // The colour of the window's own text (a static text's).
     static void setTextColour(QWidget* window, const QColor& color);

@@ -1,66 +1,290 @@
 #include <gui/ITextFit.hpp>
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOption>
+#include <QVariant>
 
 #include <algorithm>
+#include <climits>
+#include <vector>
 
 namespace
 {
 
-QRect buttonRoom(const QAbstractButton* b, QStyle::SubElement element)
+// What a fit keeps on the control: the design it was given and what the
+// fit made of it, to tell a later change by the program from its own.
+constexpr const char* kGivenRect = "_kt_fit_given_rect";
+constexpr const char* kMadeRect = "_kt_fit_made_rect";
+constexpr const char* kGivenFont = "_kt_fit_given_font";
+constexpr const char* kMadeFont = "_kt_fit_made_font";
+constexpr const char* kLayoutKey = "_kt_fit_layout";
+
+// The smallest point size a fit shrinks a font to.
+constexpr qreal kSmallestPoints = 6.0;
+
+QRect buttonRoom(const QAbstractButton* b, QStyle::SubElement element, const QSize& size)
 {
     QStyleOptionButton o;
     o.initFrom(b);
+    o.rect = QRect(QPoint(), size);
     o.text = b->text();
     o.iconSize = b->iconSize();
     return b->style()->subElementRect(element, &o, b);
 }
 
-// Where a grown control goes along one axis: `start` and `length` of its
-// rectangle, grown by `more` towards `grow` (-1 before, 0 both sides, 1
-// after), kept within [0, limit] where it fits.
-int placed(int start, int length, int more, int grow, int limit)
+QRect lineRoom(const QLineEdit* e, const QSize& size)
 {
-    int at = grow < 0 ? start - more : grow == 0 ? start - more / 2 : start;
-    at = std::min(at, limit - (length + more));
-    return std::max(at, 0);
+    QStyle* style = e->style();
+    QStyleOptionFrame o;
+    o.initFrom(e);
+    o.rect = QRect(QPoint(), size);
+    o.lineWidth = e->hasFrame() ? style->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, e) : 0;
+    // The field keeps two pixels free on either side of its line.
+    return style->subElementRect(QStyle::SE_LineEditContents, &o, e)
+        .marginsRemoved(e->textMargins())
+        .adjusted(2, 0, -2, 0);
+}
+
+// The room of `control` were it `size` large.
+QRect roomAt(const QWidget* control, const QSize& size)
+{
+    if (auto* l = qobject_cast<const QLabel*>(control))
+    {
+        const int m = l->margin();
+        return QRect(QPoint(), size).marginsRemoved(l->contentsMargins()).adjusted(m, m, -m, -m);
+    }
+    if (auto* c = qobject_cast<const QCheckBox*>(control))
+        return buttonRoom(c, QStyle::SE_CheckBoxContents, size);
+    if (auto* r = qobject_cast<const QRadioButton*>(control))
+        return buttonRoom(r, QStyle::SE_RadioButtonContents, size);
+    if (auto* b = qobject_cast<const QPushButton*>(control))
+        return buttonRoom(b, QStyle::SE_PushButtonContents, size);
+    if (auto* e = qobject_cast<const QLineEdit*>(control))
+        return lineRoom(e, size);
+    if (auto* s = qobject_cast<const QAbstractSpinBox*>(control))
+    {
+        auto* e = s->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!e)
+            return {};
+        QStyleOptionSpinBox o;
+        o.initFrom(s);
+        o.rect = QRect(QPoint(), size);
+        o.frame = s->hasFrame();
+        o.buttonSymbols = s->buttonSymbols();
+        o.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField |
+                        QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        const QRect field =
+            s->style()->subControlRect(QStyle::CC_SpinBox, &o, QStyle::SC_SpinBoxEditField, s);
+        return lineRoom(e, field.size()).translated(field.topLeft());
+    }
+    return {};
+}
+
+// A text of one or more lines, without wrapping.
+QSize lineSize(const QFontMetrics& fm, const QString& t)
+{
+    if (!t.contains(QLatin1Char('\n')))
+        return {fm.horizontalAdvance(t), fm.height()};
+    return fm.size(0, t);
+}
+
+bool isField(const QWidget* control)
+{
+    return qobject_cast<const QLineEdit*>(control) ||
+           qobject_cast<const QAbstractSpinBox*>(control);
+}
+
+// What the text of `control` needs in `font` within a room `width` wide. A
+// field needs a line's height whatever it holds.
+QSize need(const QWidget* control, const QFont& font, int width)
+{
+    const QFontMetrics fm(font);
+    if (isField(control))
+        return {0, fm.height()};
+    const QString t = ITextFit::text(control);
+    if (t.isEmpty())
+        return {0, 0};
+    if (auto* l = qobject_cast<const QLabel*>(control); l && l->wordWrap())
+        return fm
+            .boundingRect(QRect(0, 0, width, INT_MAX / 2), int(l->alignment()) | Qt::TextWordWrap,
+                          t)
+            .size();
+    return lineSize(fm, t);
+}
+
+} // namespace
+
+// The free room around a control: how far it may reach, and the siblings it
+// must not run over.
+struct ITextFit::Space
+{
+    QRect bounds;
+    std::vector<QRect> others;
+
+    // How many pixels are free before and after [lo, hi] along one axis,
+    // counting the siblings that overlap [across0, across1] on the other.
+    std::pair<int, int> free(bool horizontal, int lo, int hi, int across0, int across1) const
+    {
+        int before = horizontal ? bounds.left() : bounds.top();
+        int after = horizontal ? bounds.right() : bounds.bottom();
+        for (const QRect& o : others)
+        {
+            const int o0 = horizontal ? o.left() : o.top();
+            const int o1 = horizontal ? o.right() : o.bottom();
+            const int a0 = horizontal ? o.top() : o.left();
+            const int a1 = horizontal ? o.bottom() : o.right();
+            if (a1 < across0 || a0 > across1)
+                continue;
+            if (o1 < lo)
+                before = std::max(before, o1 + 1);
+            else if (o0 > hi)
+                after = std::min(after, o0 - 1);
+        }
+        return {std::max(lo - before, 0), std::max(after - hi, 0)};
+    }
+};
+
+namespace
+{
+
+using Space = ITextFit::Space;
+
+using Placed = std::vector<std::pair<const QWidget*, QRect>>;
+
+// Where `w` stands for its siblings: where this pass placed it, else its design.
+QRect placeOf(const QWidget* w, const Placed& placed)
+{
+    for (const auto& [c, r] : placed)
+        if (c == w)
+            return r;
+    return ITextFit::designRect(w);
+}
+
+Space spaceAround(const QWidget* control, const QRect& design, const Placed& placed)
+{
+    Space s;
+    s.bounds = QRect(INT_MIN / 4, INT_MIN / 4, INT_MAX / 2, INT_MAX / 2);
+    const QWidget* parent = control->parentWidget();
+    if (!parent)
+        return s;
+    // A parent not laid out yet (smaller than the design) bounds nothing.
+    const QRect inside = parent->rect();
+    if (inside.contains(design))
+        s.bounds = inside;
+    for (QObject* o : parent->children())
+    {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w == control || w->isWindow() || w->isHidden())
+            continue;
+        const QRect g = ITextFit::designRect(w);
+        if (g.contains(design))
+            s.bounds &= g.adjusted(2, 2, -2, -2); // the frame it lies in
+        else if (!g.intersects(design))
+            s.others.push_back(placeOf(w, placed));
+    }
+    return s;
+}
+
+// Grows [start, start + length) by `more` into `before` and `after` free
+// pixels, first towards `grow` (-1 before, 0 both sides, 1 after). Returns
+// the new start and how much of `more` found room.
+std::pair<int, int> grown(int start, int more, int grow, std::pair<int, int> room)
+{
+    auto [before, after] = room;
+    int b = 0;
+    int a = 0;
+    if (grow < 0)
+    {
+        b = std::min(more, before);
+        a = std::min(more - b, after);
+    }
+    else if (grow > 0)
+    {
+        a = std::min(more, after);
+        b = std::min(more - a, before);
+    }
+    else
+    {
+        b = std::min(more / 2, before);
+        a = std::min(more - b, after);
+        b += std::min(more - b - a, before - b);
+    }
+    return {start - b, a + b};
+}
+
+struct Plan
+{
+    QRect rect;
+    bool whole = true;
+};
+
+Plan plan(const QWidget* control, const QRect& design, const QFont& font, const Space& space)
+{
+    const QRect room0 = roomAt(control, design.size());
+    const QSize margins = design.size() - room0.size();
+    Plan p{design, true};
+    if (isField(control))
+    {
+        p.whole = need(control, font, room0.width()).height() <= room0.height();
+        return p;
+    }
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    if (auto* l = qobject_cast<const QLabel*>(control))
+        align = l->alignment();
+    else if (qobject_cast<const QPushButton*>(control))
+        align = Qt::AlignCenter;
+    const int across = align & Qt::AlignRight ? -1 : align & Qt::AlignHCenter ? 0 : 1;
+    const int down = align & Qt::AlignBottom ? -1 : align & Qt::AlignTop ? 1 : 0;
+
+    const int moreW = std::max(need(control, font, room0.width()).width() - room0.width(), 0);
+    const auto [x, w] =
+        grown(design.x(), moreW, across,
+              space.free(true, design.left(), design.right(), design.top(), design.bottom()));
+    p.rect.setX(x);
+    p.rect.setWidth(design.width() + w);
+    p.whole = w == moreW;
+    const int roomW = p.rect.width() - margins.width();
+    const int moreH = std::max(need(control, font, roomW).height() - room0.height(), 0);
+    const auto [y, h] =
+        grown(design.y(), moreH, down,
+              space.free(false, design.top(), design.bottom(), p.rect.left(), p.rect.right()));
+    p.rect.setY(y);
+    p.rect.setHeight(design.height() + h);
+    p.whole = p.whole && h == moreH;
+    return p;
+}
+
+QFont smaller(const QFont& font)
+{
+    QFont f = font;
+    if (f.pointSizeF() > 0)
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    else
+        f.setPixelSize(f.pixelSize() - 1);
+    return f;
+}
+
+bool smallest(const QFont& font)
+{
+    return font.pointSizeF() > 0 ? font.pointSizeF() <= kSmallestPoints : font.pixelSize() <= 8;
 }
 
 } // namespace
 
 QRect ITextFit::room(const QWidget* control)
 {
-    if (auto* l = qobject_cast<const QLabel*>(control))
-    {
-        const int m = l->margin();
-        return l->contentsRect().adjusted(m, m, -m, -m);
-    }
-    if (auto* c = qobject_cast<const QCheckBox*>(control))
-        return buttonRoom(c, QStyle::SE_CheckBoxContents);
-    if (auto* r = qobject_cast<const QRadioButton*>(control))
-        return buttonRoom(r, QStyle::SE_RadioButtonContents);
-    if (auto* b = qobject_cast<const QPushButton*>(control))
-        return buttonRoom(b, QStyle::SE_PushButtonContents);
-    if (auto* e = qobject_cast<const QLineEdit*>(control))
-    {
-        QStyle* style = e->style();
-        QStyleOptionFrame o;
-        o.initFrom(e);
-        o.lineWidth = e->hasFrame() ? style->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, e) : 0;
-        // The field keeps two pixels free on either side of its line.
-        return style->subElementRect(QStyle::SE_LineEditContents, &o, e)
-            .marginsRemoved(e->textMargins())
-            .adjusted(2, 0, -2, 0);
-    }
-    return {};
+    if (qobject_cast<const QAbstractSpinBox*>(control))
+        return {}; // its field is an entry field of its own
+    return roomAt(control, control->size());
 }
 
 QString ITextFit::text(const QWidget* control)
@@ -81,31 +305,100 @@ QSize ITextFit::shortfall(const QWidget* control)
     if (!r.isValid() || t.isEmpty())
         return {0, 0};
     const QFontMetrics fm(control->font());
-    QSize need(fm.horizontalAdvance(t), fm.height());
+    QSize n = lineSize(fm, t);
     if (auto* l = qobject_cast<const QLabel*>(control); l && l->wordWrap())
-        need = fm.boundingRect(r, int(l->alignment()) | Qt::TextWordWrap, t).size();
-    return {std::max(need.width() - r.width(), 0), std::max(need.height() - r.height(), 0)};
+        n = fm.boundingRect(r, int(l->alignment()) | Qt::TextWordWrap, t).size();
+    return {std::max(n.width() - r.width(), 0), std::max(n.height() - r.height(), 0)};
+}
+
+QRect ITextFit::designRect(const QWidget* control)
+{
+    const QVariant made = control->property(kMadeRect);
+    if (made.isValid() && made.toRect() == control->geometry())
+        return control->property(kGivenRect).toRect();
+    return control->geometry();
+}
+
+QFont ITextFit::designFont(const QWidget* control)
+{
+    const QVariant made = control->property(kMadeFont);
+    if (made.isValid() && made.value<QFont>() == control->font())
+        return control->property(kGivenFont).value<QFont>();
+    return control->font();
 }
 
 void ITextFit::fit(QWidget* control)
 {
-    if (!control || qobject_cast<QLineEdit*>(control))
+    fit(QList<QWidget*>{control});
+}
+
+void ITextFit::fit(const QList<QWidget*>& controls)
+{
+    Placed placed;
+    for (QWidget* c : controls)
+        if (c && !c->isWindow() && roomAt(c, c->size()).isValid())
+            placed.emplace_back(c, fitOne(c, designRect(c), spaceAround(c, designRect(c), placed)));
+}
+
+void ITextFit::fitInPlace(QWidget* control)
+{
+    if (!control || control->isWindow() || !roomAt(control, control->size()).isValid())
         return;
-    const QSize more = shortfall(control);
-    if (more.isNull())
+    Space none;
+    none.bounds = control->geometry();
+    fitOne(control, control->geometry(), none);
+}
+
+void ITextFit::fitLayout(QWidget* canvas)
+{
+    QLayout* cells = canvas ? canvas->layout() : nullptr;
+    if (!cells)
         return;
-    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
-    if (auto* l = qobject_cast<QLabel*>(control))
-        align = l->alignment();
-    else if (qobject_cast<QPushButton*>(control))
-        align = Qt::AlignCenter;
-    const int across = align & Qt::AlignRight ? -1 : align & Qt::AlignHCenter ? 0 : 1;
-    const int down = align & Qt::AlignBottom ? -1 : align & Qt::AlignTop ? 1 : 0;
-    const QRect g = control->geometry();
-    const QSize limit = control->parentWidget() ? control->parentWidget()->size() : QSize();
-    const int x = placed(g.x(), g.width(), more.width(), across,
-                         limit.isValid() ? limit.width() : g.right() + more.width() + 1);
-    const int y = placed(g.y(), g.height(), more.height(), down,
-                         limit.isValid() ? limit.height() : g.bottom() + more.height() + 1);
-    control->setGeometry(x, y, g.width() + more.width(), g.height() + more.height());
+    const QFont given = designFont(canvas);
+    // Worked out once for each design font and size: trying sizes changes
+    // the font, which asks for another fit.
+    const QString key =
+        given.toString() + QStringLiteral("@%1x%2").arg(canvas->width()).arg(canvas->height());
+    if (canvas->property(kLayoutKey).toString() == key)
+        return;
+    auto fits = [&](const QFont& f)
+    {
+        canvas->setFont(f);
+        cells->activate();
+        const QSize least = cells->minimumSize();
+        return least.width() <= canvas->width() && least.height() <= canvas->height();
+    };
+    QFont font = given;
+    while (!fits(font) && !smallest(font))
+        font = smaller(font);
+    canvas->setProperty(kGivenFont, QVariant::fromValue(given));
+    canvas->setProperty(kMadeFont, QVariant::fromValue(canvas->font()));
+    canvas->setProperty(kLayoutKey, key);
+}
+
+QRect ITextFit::fitOne(QWidget* control, const QRect& design, const Space& space)
+{
+    const QFont given = designFont(control);
+    control->setProperty(kGivenRect, design);
+    control->setProperty(kGivenFont, QVariant::fromValue(given));
+
+    QFont font = given;
+    Plan p = plan(control, design, font, space);
+    while (!p.whole && !smallest(font))
+    {
+        font = smaller(font);
+        p = plan(control, design, font, space);
+    }
+    if (!p.whole)
+    {
+        font = given; // too little room at any size: grown as far as it goes
+        p = plan(control, design, font, space);
+    }
+    if (control->geometry() != p.rect)
+        control->setGeometry(p.rect);
+    if (!(control->font() == font))
+        control->setFont(font);
+    control->setProperty(kMadeRect, control->geometry());
+    control->setProperty(kMadeFont, QVariant::fromValue(control->font()));
+    return p.rect;
 }

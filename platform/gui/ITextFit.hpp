@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -8,21 +10,43 @@ class QWidget;
 
 // Texts whole in their controls whatever the font resolution: the room in
 // which a control draws its text, what the text needs beyond it by the
-// metrics of the font the control shows, and growing a control by that much.
+// metrics of the font the control shows, and fitting a control to its text.
 class ITextFit
 {
 public:
     // The rectangle of `control` in which its text is drawn: static texts,
-    // check boxes, radio buttons, push buttons and entry fields; an invalid
-    // rectangle for other kinds.
+    // check boxes, radio buttons, push buttons, entry fields and the field of
+    // a spin button; an invalid rectangle for other kinds.
     static QRect room(const QWidget* control);
     // The text that `control` shows (an entry field's as it is displayed).
     static QString text(const QWidget* control);
     // How much wider and taller the room would have to be for the text;
     // (0, 0) when the text is whole. A word-wrapped text wraps in its width.
     static QSize shortfall(const QWidget* control);
-    // Grows a static text or button by its shortfall, towards the side its
-    // text is aligned away from and kept inside its parent. An entry field
-    // keeps its size: its text is the user's.
+    // Fits `control` to its text, always from the rectangle and font it was
+    // given (the design), so that a later fit undoes an earlier one: a static
+    // text or button grows by its shortfall into the free room beside it,
+    // first towards the side its text is aligned away from, never over a
+    // sibling nor out of its parent or the frame it lies in. Where that room
+    // is not enough, the control's font shrinks until the text is whole. An
+    // entry field or spin button keeps its rectangle (its text is the
+    // user's) and shrinks its font only where a line would not fit its height.
     static void fit(QWidget* control);
+    // Fits each of `controls` (siblings) in turn, each clear of where the
+    // ones before it now stand.
+    static void fit(const QList<QWidget*>& controls);
+    // Fits a control that a layout places: its rectangle stays, its font
+    // shrinks where the text would not be whole in it.
+    static void fitInPlace(QWidget* control);
+    // Shrinks the font of `canvas`, whose layout places its controls, until
+    // the layout fits the canvas.
+    static void fitLayout(QWidget* canvas);
+    // The rectangle and font `control` was given, before any fit.
+    static QRect designRect(const QWidget* control);
+    static QFont designFont(const QWidget* control);
+
+    struct Space;
+
+private:
+    static QRect fitOne(QWidget* control, const QRect& design, const Space& space);
 };

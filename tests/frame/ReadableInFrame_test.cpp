@@ -1,9 +1,12 @@
 // Every page and window of the running program, as a person sees it: each
 // text whole inside its control by the metrics of the font the control shows,
-// each control inside its parents, and regular type but where the window's
-// design asks for bold. CTest runs this at two font resolutions.
+// each control inside its parents, at its design's place (grown only by what
+// its text needs, over no sibling), and regular type but where the window's
+// design asks for bold. CTest runs this at several font resolutions and
+// scale factors.
 #include "FrameHarness.hpp"
 
+#include <gui/ICanvas.hpp>
 #include <gui/ITextFit.hpp>
 #include <pages/NbpAntNb.hpp>
 #include <pages/NbpAntNbImpl.hpp>
@@ -17,6 +20,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -75,6 +79,7 @@ struct Walk
 
     void checkOne(QWidget* w)
     {
+        checkPlace(w);
         // Inside every parent up to its window: nothing runs past an edge.
         for (QWidget* p = w->parentWidget(); p && !w->isWindow(); p = p->parentWidget())
         {
@@ -120,6 +125,54 @@ struct Walk
         }
     }
 
+    // A control that the text fit places (a child of a canvas, not of a
+    // layout): over its design's rectangle, grown only where the design's
+    // font needs more room, and over no sibling it did not overlap by design.
+    void checkPlace(QWidget* w)
+    {
+        QWidget* parent = w->parentWidget();
+        if (w->isWindow() || !qobject_cast<ICanvas*>(parent) ||
+            (parent->layout() && parent->layout()->indexOf(w) >= 0))
+            return;
+        const QRect g = w->geometry();
+        const QRect design = ITextFit::designRect(w);
+        if (!g.contains(design))
+        {
+            fault(w, "moved from " + str(design) + " to " + str(g));
+            return;
+        }
+        const QRect room = ITextFit::room(w);
+        if (room.isValid() && g != design)
+        {
+            const QFontMetrics fm(ITextFit::designFont(w));
+            const QSize need = fm.size(0, ITextFit::text(w));
+            const QSize designRoom = room.size() - (g.size() - design.size());
+            const auto* label = qobject_cast<const QLabel*>(w);
+            if ((g.width() > design.width() &&
+                 g.width() - design.width() > need.width() - designRoom.width()) ||
+                (!(label && label->wordWrap()) && g.height() > design.height() &&
+                 g.height() - design.height() > need.height() - designRoom.height()))
+                fault(w, "grown from " + str(design) + " to " + str(g) + " beyond its text");
+        }
+        for (QObject* o : parent->children())
+        {
+            auto* other = qobject_cast<QWidget*>(o);
+            if (!other || other == w || other->isWindow() || !other->isVisible())
+                continue;
+            const QRect og = other->geometry();
+            if (g.intersects(og) && !design.intersects(ITextFit::designRect(other)) &&
+                !og.contains(g) && !g.contains(og))
+                fault(w, "runs over " + path(other));
+        }
+    }
+
+    static std::string str(const QRect& r)
+    {
+        std::ostringstream s;
+        s << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        return s.str();
+    }
+
     // The antenna container: rows one line of its font high, every cell and
     // heading whole, regular type, and all twelve rows within reach.
     void checkContainer(PoAntNamesContainer& c)
@@ -140,8 +193,8 @@ struct Walk
             for (int col = 0; col < m->columnCount(); ++col)
             {
                 const QString text = m->index(r, col).data().toString();
-                // The cell keeps three pixels free on either side of its text.
-                if (fm.horizontalAdvance(text) + 6 > view->columnWidth(col))
+                // The cell keeps its style's margins free beside its text.
+                if (fm.horizontalAdvance(text) + c.cellMargins() > view->columnWidth(col))
                     fault(view, "cell \"" + text.toStdString() + "\" wider than its column");
             }
         }
@@ -149,7 +202,8 @@ struct Walk
         for (int col = 0; col < m->columnCount(); ++col)
         {
             const QString text = m->headerData(col, Qt::Horizontal).toString();
-            if (QFontMetrics(header->font()).horizontalAdvance(text) + 6 > header->sectionSize(col))
+            if (QFontMetrics(header->font()).horizontalAdvance(text) + c.cellMargins() >
+                header->sectionSize(col))
                 fault(header, "heading \"" + text.toStdString() + "\" wider than its column");
         }
         if (m->rowCount() > 0)
@@ -179,23 +233,49 @@ void show(QTabWidget* notebook, int index)
 
 TEST(ReadableInFrame, EveryTextWholeAndInTheWeightItsDesignGives)
 {
-    // A second run of this test sets another resolution; say which one ran.
-    const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+    // Further runs of this test set other resolutions and scale factors;
+    // say which one ran.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen->logicalDotsPerInch();
     if (const QByteArray want = qgetenv("KT_TEST_DPI"); !want.isEmpty())
     {
         ASSERT_EQ(dpi, want.toDouble());
     }
-    SCOPED_TRACE("at " + std::to_string(int(dpi)) + " dpi");
+    if (const QByteArray want = qgetenv("KT_TEST_SCALE"); !want.isEmpty())
+    {
+        ASSERT_EQ(screen->devicePixelRatio(), want.toDouble());
+    }
+    SCOPED_TRACE("at " + std::to_string(int(dpi)) + " dpi, scale " +
+                 std::to_string(screen->devicePixelRatio()));
 
     FrameHarness h(FrameHarness::portConfig("/nonexistent/tty"));
     KT840Base& frame = h.start();
     QTabWidget* notebook = h.impl().notebook();
     Walk walk;
 
+    // The places the issue reports lost: the check box of page 1 where its
+    // design puts it, "Port Count:" clear of its spin button.
+    const struct
+    {
+        int page;
+        const char* name;
+        QRect rect;
+    } spots[] = {{0, "CBPW840Present", {313, 245, 278, 26}},
+                 {2, "STPortCount", {49, 230, 106, 24}},
+                 {2, "SBPortCount", {161, 227, 45, 30}}};
+
     for (int page = 0; page < notebook->count(); ++page)
     {
         show(notebook, page);
         QWidget* window = notebook->widget(page);
+        for (const auto& spot : spots)
+            if (spot.page == page)
+            {
+                auto* c = window->findChild<QWidget*>(spot.name);
+                ASSERT_NE(c, nullptr) << spot.name;
+                EXPECT_TRUE(c->geometry().contains(spot.rect))
+                    << spot.name << " at " << Walk::str(c->geometry());
+            }
         // The notebooks inside the pages: every tab of each.
         const QList<QTabWidget*> inner = window->findChildren<QTabWidget*>();
         if (inner.empty())

@@ -45,23 +45,56 @@ TEST(ITextFit, ACanvasGrowsItsTextsByWhatTheyNeed)
     EXPECT_EQ(field->size(), QSize(30, 22));
     EXPECT_GT(ITextFit::shortfall(field).width(), 0);
 
-    // A longer text later grows it once more; a shorter one keeps the size.
-    roomy->setText(QString(60, QLatin1Char('W')));
+    // A longer text later grows it once more; a shorter one takes it back
+    // to its design.
+    roomy->setText(QString(30, QLatin1Char('W')));
     QCoreApplication::sendPostedEvents(&canvas);
     EXPECT_EQ(ITextFit::shortfall(roomy), QSize(0, 0));
-    const QSize grown = roomy->size();
+    EXPECT_GT(roomy->width(), 200);
     roomy->setText(QStringLiteral("W"));
     QCoreApplication::sendPostedEvents(&canvas);
-    EXPECT_EQ(roomy->size(), grown);
+    EXPECT_EQ(roomy->geometry(), QRect(10, 70, 200, 24));
 
-    // A taller font: centred texts grow both ways.
+    // A taller font: centred texts grow both ways, up to the box above.
     QFont big = roomy->font();
     big.setPointSize(30);
     roomy->setText(QStringLiteral("W"));
     roomy->setFont(big);
     QCoreApplication::sendPostedEvents(&canvas);
-    EXPECT_EQ(roomy->height(), QFontMetrics(big).height());
+    EXPECT_EQ(ITextFit::shortfall(roomy), QSize(0, 0));
     EXPECT_LT(roomy->y(), 70);
+    EXPECT_FALSE(roomy->geometry().intersects(box->geometry()));
+}
+
+// A canvas that its parent has not laid out yet (0 x 0) moves nothing to
+// its corner; once laid out, each text grows into the free room beside it,
+// never over its neighbour, and where the room is too small the font
+// shrinks until the text is whole.
+TEST(ITextFit, GrowsIntoFreeRoomOnlyAndShrinksTheFontWhereThereIsNone)
+{
+    QWidget top;
+    auto* canvas = new ICanvas(1, &top, &top, QRect(0, 0, 0, 0));
+    QLabel* count = label(canvas, {49, 230, 40, 24}, "Port Count:", Qt::AlignLeft);
+    auto* spin = new QLineEdit(QStringLiteral("1"), canvas);
+    spin->setGeometry(95, 227, 45, 30);
+    QLabel* tight = label(canvas, {10, 10, 60, 20}, "Squeezed text", Qt::AlignLeft);
+    QLabel* wall = label(canvas, {72, 10, 60, 20}, "x", Qt::AlignLeft);
+    top.show();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(count->geometry().contains(QRect(49, 230, 40, 24))) << "moved while 0 x 0";
+
+    canvas->setGeometry(0, 0, 300, 300);
+    QCoreApplication::sendPostedEvents();
+    // Left room is 49 px, right room 5: grows right up to its neighbour,
+    // the rest to the left.
+    const int need = QFontMetrics(count->font()).horizontalAdvance(count->text());
+    EXPECT_EQ(count->geometry().right(), 94);
+    EXPECT_EQ(count->width(), need);
+    EXPECT_EQ(spin->geometry(), QRect(95, 227, 45, 30));
+    EXPECT_FALSE(tight->geometry().intersects(wall->geometry()));
+    EXPECT_LT(tight->font().pointSizeF(), wall->font().pointSizeF());
+    EXPECT_EQ(ITextFit::shortfall(tight), QSize(0, 0));
+    EXPECT_EQ(ITextFit::designRect(tight), QRect(10, 10, 60, 20));
 }
 
 } // namespace

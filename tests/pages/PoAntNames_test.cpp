@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,7 +131,10 @@ TEST(PoAntNames, ControlsCarryTheirTextsIdentifiersAndPlaces)
     };
     pagetest::expectLayout(p.part, w, rows);
     EXPECT_EQ(p.container().title(), "Antena Names");
-    EXPECT_EQ(p.container().font().family(), "Fixedsys");
+    // A named monospace face that the machine has, not a fallback.
+    const QFontInfo used(p.container().view()->font());
+    EXPECT_EQ(used.family(), "Liberation Mono");
+    EXPECT_TRUE(used.fixedPitch());
     EXPECT_EQ(p.container().font().pointSize(), 9);
     const char* headings[] = {"Short", "Long", "And", "", "Or", ""};
     const int widths[] = {80, 120, 40, 40, 40, 40};

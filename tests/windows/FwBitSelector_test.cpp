@@ -1,5 +1,6 @@
 #include <gui/IControlNotifier.hpp>
 #include <gui/IMultiCellCanvas.hpp>
+#include <gui/ITextFit.hpp>
 #include <gui/IWindow.hpp>
 #include <text/IStringConv.hpp>
 #include <windows/FwBitSelector.hpp>
@@ -8,12 +9,14 @@
 #include "fixtures/EventLog.hpp"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -61,6 +64,24 @@ TEST(FwBitSelector, DefaultMasksOpenWithNoUseBoxAndEverySetClrBoxSelectedAndDisa
     EXPECT_EQ(e.orText(), IStringConv::hexText(0));
     EXPECT_EQ(e.window->getBitSelectorAndMask(), 0xff);
     EXPECT_EQ(e.window->getBitSelectorOrMask(), 0x00);
+}
+
+// The digit beside a disabled box is drawn well apart from the window's
+// background, as a person reads it.
+TEST(FwBitSelector, DisabledDigitsStayReadable)
+{
+    Editor e(0xff, 0x00);
+    e.window->show();
+    QCheckBox* box = e.setClr(3);
+    ASSERT_FALSE(box->isEnabled());
+    const QImage shot = box->grab().toImage();
+    const QRect text = ITextFit::room(box) & shot.rect();
+    const int background = qGray(box->palette().color(QPalette::Disabled, QPalette::Window).rgb());
+    int darkest = 255;
+    for (int y = text.top(); y <= text.bottom(); ++y)
+        for (int x = text.left(); x <= text.right(); ++x)
+            darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+    EXPECT_GE(background - darkest, 80) << "digit " << darkest << " on " << background;
 }
 
 TEST(FwBitSelector, BoxesFollowTheMasksBitByBit)
