@@ -9,6 +9,7 @@
 #include <gui/IMultiCellCanvas.hpp>
 #include <gui/IVBNotebookPage.hpp>
 #include <gui/IVBPageHandler.hpp>
+#include <model/CardLayout.hpp>
 #include <model/Tools.hpp>
 #include <parts/IVBCreationBracket.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
@@ -129,7 +130,8 @@ QSize pageRoom(const QTabWidget& notebook)
 }
 
 // The bindings in the order of attaching: a value, its sub-page (0 for the
-// general area) and its accessors. The clock values are texts.
+// general area) and its accessors. The clock values are texts. On the card
+// every integer is a 16-bit field and every clock a byte.
 struct BindingRow
 {
     const char* value;
@@ -393,13 +395,14 @@ void NbpAdminImpl::createAdCtrlVariable()
         {
             records_.push_back(&bindings().entryInt(
                 field, r.id, [get = r.getInt](AdCtrl& a) { return (a.*get)(); },
-                [set = r.setInt](AdCtrl& a, int32_t v) { (a.*set)(v); }));
+                [set = r.setInt](AdCtrl& a, int32_t v) { (a.*set)(v); }, card::kWordRange));
         }
         else
         {
             records_.push_back(&bindings().entryHex(
                 field, r.id, [get = r.getText](AdCtrl& a) { return (a.*get)(); },
-                [set = r.setText](AdCtrl& a, const std::string& v) { (a.*set)(v); }));
+                [set = r.setText](AdCtrl& a, const std::string& v) { (a.*set)(v); },
+                card::kByteRange));
         }
     }
 }

@@ -82,6 +82,17 @@ inline constexpr uint16_t kPollWorkValue = 200;
 inline constexpr uint16_t kDriveAC = 2;
 inline constexpr uint16_t kDriveDC = 1;
 
+// The values a number field holds as the image gives it back: a 16-bit
+// field is read signed, an 8-bit one unsigned. An editor field takes no
+// value beyond its card field's range.
+struct ValueRange
+{
+    int32_t min;
+    int32_t max;
+};
+inline constexpr ValueRange kWordRange{INT16_MIN, INT16_MAX};
+inline constexpr ValueRange kByteRange{0, UINT8_MAX};
+
 // Order of the ten control values of an axis.
 enum Control : int
 {

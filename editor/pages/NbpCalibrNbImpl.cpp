@@ -7,6 +7,7 @@
 #include <gui/IVBNotebookPage.hpp>
 #include <gui/IVBPageHandler.hpp>
 #include <gui/Latin1.hpp>
+#include <model/CardLayout.hpp>
 #include <model/KT840TypeLogic.hpp>
 #include <parts/IVBCreationBracket.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
@@ -149,14 +150,21 @@ bool readsWhole(const PoCalibration* panel, const char* name, bool (*whole)(std:
     const auto* field = panel->findChild<QLineEdit*>(QString::fromLatin1(name));
     return !field || whole(Latin1::fromQt(field->text()));
 }
+
+// A position is a 16-bit field of the card.
+bool readsWholeWord(std::string_view text)
+{
+    return IStringConv::readsWholeIntIn(text, card::kWordRange.min, card::kWordRange.max);
+}
 } // namespace
 
 void NbpCalibrNbImpl::bindPanel(Axis axis)
 {
     PoCalibration* p = panels_[axis];
     const AxisAttributes& a = axes[axis];
-    // A field's text that is not one whole number is refused; when an edit
-    // is taken the field shows what the card holds.
+    // A field's text that is not one whole number, or not one its card field
+    // holds, is refused; when an edit is taken the field shows what the card
+    // holds.
     auto number = [&](const char* name, INotificationId panelEvent, INotificationId modelEvent,
                       PageBindings<KT840TypeLogic>::ToControl show,
                       PageBindings<KT840TypeLogic>::ToModel take, bool (*whole)(std::string_view))
@@ -176,7 +184,7 @@ void NbpCalibrNbImpl::bindPanel(Axis axis)
             "EFPos1", PoCalibration::eFPos1ValueAsIntId, a.pos1Id,
             [p, get = a.pos1](KT840TypeLogic& m) { p->setEFPos1ValueAsInt((m.*get)()); },
             [p, set = a.setPos1](KT840TypeLogic& m) { (m.*set)(p->getEFPos1ValueAsInt()); },
-            &IStringConv::readsWholeInt);
+            &readsWholeWord);
     };
     auto pos2 = [&]
     {
@@ -184,7 +192,7 @@ void NbpCalibrNbImpl::bindPanel(Axis axis)
             "EFPos2", PoCalibration::eFPos2ValueAsIntId, a.pos2Id,
             [p, get = a.pos2](KT840TypeLogic& m) { p->setEFPos2ValueAsInt((m.*get)()); },
             [p, set = a.setPos2](KT840TypeLogic& m) { (m.*set)(p->getEFPos2ValueAsInt()); },
-            &IStringConv::readsWholeInt);
+            &readsWholeWord);
     };
     // The model holds a float: widened exactly towards the panel, rounded to
     // the nearest float towards the model (beyond the float range, and beyond

@@ -6,6 +6,7 @@
 #include <gui/ILooks.hpp>
 #include <gui/INumericSpinButton.hpp>
 
+#include <model/CardLayout.hpp>
 #include <model/KT840TypeLogic.hpp>
 
 #include <QCheckBox>
@@ -270,7 +271,7 @@ void NbpPortCountImpl::buildSubparts()
     {
         bindings().entryHex(
             field, id, [get](KT840TypeLogic& m) { return (m.*get)(); },
-            [set](KT840TypeLogic& m, const std::string& v) { (m.*set)(v); });
+            [set](KT840TypeLogic& m, const std::string& v) { (m.*set)(v); }, card::kByteRange);
     };
     auto bindInt = [&](QSpinBox* box, INotificationId id, Int get, SetInt set)
     {

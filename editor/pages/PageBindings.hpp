@@ -2,6 +2,7 @@
 
 #include <gui/IControlNotifier.hpp>
 #include <gui/Latin1.hpp>
+#include <model/CardLayout.hpp>
 #include <parts/IVBBinding.hpp>
 #include <parts/IVBVariablePartPointer.hpp>
 #include <text/IStringConv.hpp>
@@ -123,38 +124,39 @@ public:
             [field, set](Model& m) { set(m, Latin1::fromQt(field->text())); });
     }
 
-    // An entry field's text read as a decimal integer (a sign and digits,
-    // clamped to 32 bits; an empty field is 0). A text that is not one whole
-    // number ("12abc") is refused; when the edit is taken the field shows
-    // the stored value.
+    // An entry field's text read as a decimal integer (a sign and digits; an
+    // empty field is 0) for a card field of `range`. A text that is not one
+    // whole number ("12abc") or whose number lies beyond the range is
+    // refused; when the edit is taken the field shows the stored value.
     IVBBinding& entryInt(QLineEdit* field, INotificationId modelEvent, Getter<int32_t> get,
-                         Setter<int32_t> set)
+                         Setter<int32_t> set, card::ValueRange range)
     {
         ToControl show = [field, get](Model& m) { field->setText(QString::number(get(m))); };
         showsStoredValue(field, show);
         return object(field, IControlNotifier::textId, modelEvent, show,
-                      [field, set](Model& m)
+                      [field, set, range](Model& m)
                       {
                           const std::string text = Latin1::fromQt(field->text());
-                          if (IStringConv::readsWholeInt(text))
+                          if (IStringConv::readsWholeIntIn(text, range.min, range.max))
                               set(m, IStringConv::asInt32(text));
                       });
     }
 
     // An entry field's hexadecimal text and a text attribute, stored without
-    // the blanks around it: a text that is not whole hexadecimal digits ("0x"
-    // allowed before them) is refused; when the edit is taken the field shows
+    // the blanks around it, for a card field of `range`: a text that is not
+    // whole hexadecimal digits ("0x" allowed before them) or whose value lies
+    // beyond the range is refused; when the edit is taken the field shows
     // the stored text.
     IVBBinding& entryHex(QLineEdit* field, INotificationId modelEvent, Getter<std::string> get,
-                         Setter<const std::string&> set)
+                         Setter<const std::string&> set, card::ValueRange range)
     {
         ToControl show = [field, get](Model& m) { field->setText(Latin1::toQt(get(m))); };
         showsStoredValue(field, show);
         return object(field, IControlNotifier::textId, modelEvent, show,
-                      [field, set](Model& m)
+                      [field, set, range](Model& m)
                       {
                           const std::string text = Latin1::fromQt(field->text().trimmed());
-                          if (IStringConv::readsWholeHex(text))
+                          if (IStringConv::readsWholeHexUpTo(text, uint32_t(range.max)))
                               set(m, text);
                       });
     }

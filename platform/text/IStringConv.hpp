@@ -3,6 +3,7 @@
 // Conversions of the platform's string class on std::string (bytes as they
 // are, C locale whatever the user's locale).
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +21,7 @@ struct IStringConv
     // modulo 2^32); callers cut it to their field's width.
     static uint32_t x2d(std::string_view text)
     {
-        std::size_t i = skipBlanks(text, 0);
-        if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
-            i += 2;
+        std::size_t i = hexStart(text);
         uint32_t value = 0;
         for (; i < text.size(); ++i)
         {
@@ -125,17 +124,60 @@ struct IStringConv
     }
     static bool readsWholeHex(std::string_view text)
     {
-        std::size_t i = skipBlanks(text, 0);
-        const std::size_t start = i;
-        if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
-            i += 2;
+        const std::size_t start = skipBlanks(text, 0);
+        std::size_t i = hexStart(text);
         const std::size_t digits = i;
         while (i < text.size() && hexDigit(text[i]) >= 0)
             ++i;
         return wholeFrom(text, start, digits, i);
     }
 
+    // Whether the whole text reads (readsWholeInt) as a number from `min`
+    // to `max`, counting every digit (no number is taken to a bound).
+    static bool readsWholeIntIn(std::string_view text, int32_t min, int32_t max)
+    {
+        if (!readsWholeInt(text))
+            return false;
+        std::size_t i = skipBlanks(text, 0);
+        bool negative = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            negative = text[i++] == '-';
+        // Beyond 2^32 the number is beyond every 32-bit range: stop there.
+        constexpr int64_t cap = int64_t{1} << 32;
+        int64_t value = 0;
+        for (; i < text.size() && isDigit(text[i]); ++i)
+            value = std::min(cap, value * 10 + (text[i] - '0'));
+        if (negative)
+            value = -value;
+        return value >= min && value <= max;
+    }
+    // Whether the whole text reads (readsWholeHex) as a value of at most
+    // `max`, counting every digit (no digit dropped as x2d drops them).
+    static bool readsWholeHexUpTo(std::string_view text, uint32_t max)
+    {
+        if (!readsWholeHex(text))
+            return false;
+        std::size_t i = hexStart(text);
+        uint64_t value = 0;
+        for (int d; i < text.size() && (d = hexDigit(text[i])) >= 0; ++i)
+        {
+            value = (value << 4) | static_cast<uint64_t>(d);
+            if (value > max)
+                return false;
+        }
+        return true;
+    }
+
 private:
+    // Where the hexadecimal digits begin: after blanks and an optional "0x".
+    static std::size_t hexStart(std::string_view text)
+    {
+        std::size_t i = skipBlanks(text, 0);
+        if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
+            i += 2;
+        return i;
+    }
+
     // Where the real number that leads the text (after blanks) ends; the
     // start of the number when none leads.
     static std::size_t realEnd(std::string_view text)

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -539,6 +540,48 @@ TEST(NbpAdminBindings, ClockTextsPassWhenHexadecimal)
     EXPECT_EQ(events.count(AdCtrl::i2c_clk1Id), 1u);
     m.adCtrl.setI2c_clk1("0x18");
     EXPECT_EQ(f->text(), "0x18");
+}
+
+TEST(NbpAdminBindings, NumbersBeyondTheirCardFieldAreRefused)
+{
+    Model m;
+    fill(m.adCtrl);
+    Page p(withSwitch(), &m.adCtrl);
+    // A 16-bit field of the card holds -32768 to 32767, a clock byte 0 to FF;
+    // beyond that the text is refused and the taken edit shows the value.
+    struct Case
+    {
+        const char* field;
+        const char* text;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"EFLcd_time", "32767", "32767"},
+        {"EFLcd_time", "32768", "32767"},
+        {"EFLcd_time", "70000", "32767"},
+        {"EFLcd_time", "99999999999", "32767"},
+        {"EFCrd_delay", "-32768", "-32768"},
+        {"EFCrd_delay", "-32769", "-32768"},
+        {"EFCrd_delay", "-4294967296", "-32768"},
+        {"EFI2c_clk1", "ff", "ff"},
+        {"EFI2c_clk1", "100", "ff"},
+        {"EFI2c_clk1", "0x00FF", "0x00FF"},
+        {"EFI2c_clk1", "1ff", "0x00FF"},
+        {"EFI2c_clk1", "100000000ff", "0x00FF"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.field) + " " + c.text);
+        const Binding* b =
+            std::find_if(std::begin(bindings), std::end(bindings),
+                         [&](const Binding& r) { return std::string(r.field) == c.field; });
+        ASSERT_NE(b, std::end(bindings));
+        QLineEdit* f = p.field(c.field);
+        f->setText(text(c.text));
+        EXPECT_EQ(b->get(m.adCtrl), c.stored);
+        emit f->editingFinished();
+        EXPECT_EQ(f->text(), text(c.stored));
+    }
 }
 
 TEST(NbpAdminBindings, TypingStopsAtTheLimitButLongValuesShowWhole)

@@ -133,16 +133,22 @@ TEST_F(Page5, TypingReachesTheModelAtEveryKey)
     f->clear();
     EXPECT_EQ(model.calRot1Pos360(), 0);
 
-    // A whole number beyond 32 bits reads as the bound; a text that is not
-    // one whole number is refused, and the taken edit shows the stored value.
+    // A position is a 16-bit field of the card: its limits are taken; a
+    // number beyond them, like a text that is not one whole number, is
+    // refused, and the taken edit shows the stored value.
     QLineEdit* pos1 = field(page->poCalibrationPolElev(), "EFPos1");
-    pos1->setText("99999999999");
-    EXPECT_EQ(model.calRot2Pos0(), 2147483647);
+    pos1->setText("32767");
+    EXPECT_EQ(model.calRot2Pos0(), 32767);
+    pos1->setText("-32768");
+    EXPECT_EQ(model.calRot2Pos0(), -32768);
     pos1->setText("12");
-    pos1->setText("12abc");
-    EXPECT_EQ(model.calRot2Pos0(), 12);
-    emit pos1->editingFinished();
-    EXPECT_EQ(pos1->text(), "12");
+    for (const char* refused : {"70000", "32768", "-32769", "99999999999", "12abc"})
+    {
+        pos1->setText(refused);
+        EXPECT_EQ(model.calRot2Pos0(), 12) << refused;
+        emit pos1->editingFinished();
+        EXPECT_EQ(pos1->text(), "12") << refused;
+    }
     QLineEdit* mast1 = field(page->poCalibrationMast(), "EFPos1");
     mast1->setText("-40");
     EXPECT_EQ(model.calRot3Pos0(), -40);

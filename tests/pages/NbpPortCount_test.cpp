@@ -194,6 +194,10 @@ TEST_F(Page3, TypingReachesTheModelKeyByKeyUnchanged)
     QTest::keyClicks(lowAddress, "7e");
     EXPECT_EQ(stored, (std::vector<std::string>{"7", "7e"})); // one digit, then two
     EXPECT_EQ(lowAddress->text(), "7e"); // no upper case, no prefix, not rewritten
+    lowAddress->setText("17e");          // more than the card's address byte holds: refused
+    EXPECT_EQ(model.antAdr1l(), "7e");
+    emit lowAddress->editingFinished();
+    EXPECT_EQ(lowAddress->text(), "7e");
 
     QLineEdit* title = field("EFTitle4");
     QTest::keyClicks(title, "b ");

@@ -76,7 +76,7 @@ protected:
             [](Card& c, const std::string& v) { c.setTitle(v); });
         bindings().entryInt(
             count, Card::countId, [](Card& c) { return c.count(); },
-            [](Card& c, int32_t v) { c.setCount(v); });
+            [](Card& c, int32_t v) { c.setCount(v); }, card::kWordRange);
         bindings().enables(used, enabledByUsed);
     }
 };
@@ -157,8 +157,10 @@ TEST(PageImplBase, EchoWhileWritingLeavesTheFieldAsTyped)
     EXPECT_EQ(card.count(), 42);
     emit page.impl->count->editingFinished(); // the taken edit shows the stored value
     EXPECT_EQ(page.impl->count->text(), "42");
-    page.impl->count->setText("99999999999");
-    EXPECT_EQ(card.count(), 2147483647);
+    page.impl->count->setText("32767"); // the largest its 16-bit field holds
+    EXPECT_EQ(card.count(), 32767);
+    page.impl->count->setText("99999999999"); // beyond the field: refused
+    EXPECT_EQ(card.count(), 32767);
 }
 
 TEST(PageImplBase, NullTargetStopsEditsAndKeepsTheControls)

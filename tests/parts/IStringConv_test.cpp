@@ -190,4 +190,48 @@ TEST(IStringConv, WholeNumbersOnly)
     }
 }
 
+// A field narrower than 32 bits takes only the numbers it holds; every digit
+// counts, so no number beyond 32 bits wraps or saturates into the range.
+TEST(IStringConv, WholeNumbersWithinARange)
+{
+    struct Row
+    {
+        const char* text;
+        int32_t min, max;
+        bool within;
+    };
+    const Row rows[] = {
+        {"32767", -32768, 32767, true},
+        {"32768", -32768, 32767, false},
+        {"-32768", -32768, 32767, true},
+        {"-32769", -32768, 32767, false},
+        {"", -32768, 32767, true},
+        {"12abc", -32768, 32767, false},
+        {"4294967296", 0, 0, false},
+        {"99999999999999999999", -1, 1, false},
+        {"-0", 0, 255, true},
+        {"-1", 0, 255, false},
+        {"0", 1, 10, false},
+        {"+10", 1, 10, true},
+        {"2147483647", INT32_MIN, INT32_MAX, true},
+        {"-2147483648", INT32_MIN, INT32_MAX, true},
+        {"2147483648", INT32_MIN, INT32_MAX, false},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(IStringConv::readsWholeIntIn(r.text, r.min, r.max), r.within) << r.text;
+
+    struct HexRow
+    {
+        const char* text;
+        bool byte;
+    };
+    const HexRow hexRows[] = {
+        {"ff", true},           {"0xFF", true}, {" 0x00ff ", true}, {"", true},
+        {"100", false},         {"1ff", false}, {"zz", false},      {"0x", false},
+        {"100000000ff", false}, // x2d would drop the high digits and give FF
+    };
+    for (const HexRow& r : hexRows)
+        EXPECT_EQ(IStringConv::readsWholeHexUpTo(r.text, 0xFF), r.byte) << r.text;
+}
+
 } // namespace
