@@ -144,13 +144,6 @@ void NbpCalibrNbImpl::createPanel(Axis axis)
 
 namespace
 {
-// Whether the panel's field `name` holds one whole number (or nothing).
-bool readsWhole(const PoCalibration* panel, const char* name, bool (*whole)(std::string_view))
-{
-    const auto* field = panel->findChild<QLineEdit*>(QString::fromLatin1(name));
-    return !field || whole(Latin1::fromQt(field->text()));
-}
-
 // A position is a 16-bit field of the card.
 bool readsWholeWord(std::string_view text)
 {
@@ -169,12 +162,14 @@ void NbpCalibrNbImpl::bindPanel(Axis axis)
                       PageBindings<KT840TypeLogic>::ToControl show,
                       PageBindings<KT840TypeLogic>::ToModel take, bool (*whole)(std::string_view))
     {
-        if (auto* field = p->findChild<QLineEdit*>(QString::fromLatin1(name)))
+        // The panel's field, found once: its text decides whether an edit is taken.
+        QLineEdit* field = p->findChild<QLineEdit*>(QString::fromLatin1(name));
+        if (field)
             bindings().showsStoredValue(field, show);
         return &bindings().object(p, p, panelEvent, modelEvent, show,
-                                  [p, name, whole, take](KT840TypeLogic& m)
+                                  [field, whole, take](KT840TypeLogic& m)
                                   {
-                                      if (readsWhole(p, name, whole))
+                                      if (!field || whole(Latin1::fromQt(field->text())))
                                           take(m);
                                   });
     };
