@@ -5,6 +5,7 @@
 //   hammer: beside a fifth of the peers, one client connecting, asking and
 //           leaving as fast as it can;
 //   pass:   one clean-up pass over the live workers, timed from outside;
+//   lock:   the longest wait for the worker list's lock beside such passes;
 //   short:  no descriptor left while a client waits: the process's CPU time
 //           over the shortage and the lines it logged.
 // Per line: connections served and the wait for a reply (median, 99th
@@ -13,8 +14,10 @@
 #include "fixtures/TcpPeer.hpp"
 
 #include <plinth/DirAdods.hpp>
+#include <plinth/llist.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -192,6 +195,50 @@ int main(int argc, char** argv)
     std::fprintf(figures, "pass     %d workers: longest of 5 passes %.2f ms\n",
                  server.workerCount(), longest);
 
+    // Passes one after the other while another thread takes the list lock
+    // (as the accept thread does to add a worker): its longest wait.
+    {
+        std::atomic<bool> quit{false};
+        std::thread passes(
+            [&]
+            {
+                while (!quit)
+                    server.cleanupWorkerList();
+            });
+        double wait = 0;
+        int takes = 0;
+        const auto end = Clock::now() + std::chrono::seconds(2);
+        while (Clock::now() < end)
+        {
+            const auto l0 = Clock::now();
+            server.workerCount();
+            wait = std::max(wait,
+                            std::chrono::duration<double, std::milli>(Clock::now() - l0).count());
+            ++takes;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        quit = true;
+        passes.join();
+        // What a pass does under the lock: copy the list.
+        LList list;
+        for (uintptr_t id = 1; id <= uintptr_t(peers); ++id)
+            list.add(id, &list);
+        std::vector<void*> copy;
+        double copyUs = 1e9;
+        for (int i = 0; i < 20; ++i)
+        {
+            copy.clear();
+            const auto k0 = Clock::now();
+            list.elements(copy);
+            copyUs = std::min(copyUs,
+                              std::chrono::duration<double, std::micro>(Clock::now() - k0).count());
+        }
+        std::fprintf(figures,
+                     "lock     %d takes of the list lock beside passes: longest wait %.2f ms; "
+                     "the lock is held to copy %d entries: %.1f us\n",
+                     takes, wait, peers, copyUs);
+    }
+
     // No descriptor left: the lowest free one becomes the limit.
     TcpPeer waiting = TcpPeer::unconnected();
     const int lowest = ::fcntl(0, F_DUPFD, 0);
@@ -209,6 +256,7 @@ int main(int argc, char** argv)
     ::setrlimit(RLIMIT_NOFILE, &lim);
     const bool served =
         connected && asked(waiting, ComsJob::cmdFlushIn, std::chrono::milliseconds(10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // for the line of its end
     std::fflush(stdout);
     const std::string out = readAll(log);
     std::fprintf(figures,

@@ -41,6 +41,13 @@ void* LList::element(uintptr_t id) const
     return n ? n->element : nullptr;
 }
 
+void LList::elements(std::vector<void*>& out) const
+{
+    out.reserve(out.size() + index_.size());
+    for (const Node* n = first_; n->inUse; n = n->next)
+        out.push_back(n->element);
+}
+
 LList& LList::add(uintptr_t id, void* element)
 {
     if (id == 0)

@@ -329,9 +329,7 @@ void SocketServer::cleanupWorkerList()
         {
             std::lock_guard<std::mutex> guard(listLock_);
             passed_.clear();
-            passed_.reserve(workers_.size());
-            for (uintptr_t id = workers_.firstId(); id != 0; id = workers_.nextId(id))
-                passed_.push_back(workers_.element(id));
+            workers_.elements(passed_);
         }
     }
     catch (const std::bad_alloc&)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 class LList
 {
@@ -28,6 +29,9 @@ public:
     LList& del(uintptr_t id);
     // Number of entries.
     size_t size() const { return index_.size(); }
+    // Appends every element to `out`, in the list's order (may throw
+    // std::bad_alloc, the list unchanged).
+    void elements(std::vector<void*>& out) const;
 
 private:
     struct Node
