@@ -46,9 +46,10 @@ public:
     // Raises the process's descriptor soft limit to its hard limit, then
     // starts the accept thread and the idle spy (a running one is not started
     // again). Out of descriptors, the accept thread says "no descriptor to
-    // accept" once, has the idle spy remove ended workers and tries again
-    // every acceptPauseMs; the shortage ends, with "accepting again", once
-    // spareDescriptors are free beside what it accepted.
+    // accept" once, and every acceptPauseMs has the idle spy remove ended
+    // workers and accepts what it can. The shortage ends, with "accepting
+    // again", once spareDescriptors are free: a connection served on the one
+    // descriptor that an ended worker left does not end it.
     //
     // Every accepted connection has TCP keepalive: after keepAliveIdleS
     // without traffic the system probes the peer every keepAliveIntervalS,
