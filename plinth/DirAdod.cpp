@@ -42,13 +42,18 @@ uint32_t receivePart(Socket& socket, unsigned char* to, uint32_t count, uint32_t
 }
 
 // Reads and drops count bytes, each chunk within the receive time-out of the
-// one before; a peer that stalls among them leaves the connection out of step.
+// one before and all within the drop time-out; a peer that stalls among them
+// or is not through them by then leaves the connection out of step.
 void dropData(Socket& socket, uint32_t count)
 {
     unsigned char scratch[4096];
+    const uint32_t began = time_ms();
     while (count > 0)
     {
-        if (!socket.soReadable(ComsJob::receiveTimeoutMs))
+        const uint32_t spent = time_ms() - began;
+        if (spent >= ComsJob::overlongDropMs ||
+            !socket.soReadable(
+                std::min(ComsJob::receiveTimeoutMs, ComsJob::overlongDropMs - spent)))
             throw SocketError(ETIMEDOUT, fctReceive);
         uint32_t n = std::min<uint32_t>(count, sizeof scratch);
         socket.soReceive(scratch, &n);

@@ -271,6 +271,12 @@ void ComsWorker::wakeUp()
 
 void ComsWorker::threadFct(void*)
 {
+    // Last, however the function is left.
+    struct Ended
+    {
+        std::atomic<bool>& flag;
+        ~Ended() { flag = true; }
+    } ended{ended_};
     logLine("-- New DirAdod Worker\n");
     ComsJob::ComsMsg msg;
     Port port(portHandle_);
@@ -354,7 +360,7 @@ void ComsWorkerFactory::destroyWorker(void* worker)
 
 bool ComsWorkerFactory::isWorkerAlive(void* worker)
 {
-    return static_cast<ComsWorker*>(worker)->isRunning() != 0;
+    return !static_cast<ComsWorker*>(worker)->hasEnded();
 }
 
 bool ComsWorkerFactory::acceptConnection(uint32_t ip)

@@ -1,6 +1,8 @@
 #include <plinth/llist.hpp>
 
-LList::LList() : first_(new Node) {}
+#include <memory>
+
+LList::LList() : first_(new Node), end_(first_) {}
 
 LList::~LList()
 {
@@ -14,12 +16,8 @@ LList::~LList()
 
 LList::Node* LList::find(uintptr_t id) const
 {
-    if (id == 0)
-        return nullptr;
-    for (Node* n = first_; n && n->inUse; n = n->next)
-        if (n->id == id)
-            return n;
-    return nullptr;
+    const auto at = index_.find(id);
+    return at != index_.end() ? at->second : nullptr;
 }
 
 uintptr_t LList::firstId() const
@@ -32,7 +30,7 @@ uintptr_t LList::nextId(uintptr_t id) const
     if (id == 0)
         return firstId();
     const Node* n = find(id);
-    if (!n || !n->next || !n->next->inUse)
+    if (!n || !n->next->inUse)
         return 0;
     return n->next->id;
 }
@@ -41,6 +39,13 @@ void* LList::element(uintptr_t id) const
 {
     const Node* n = find(id);
     return n ? n->element : nullptr;
+}
+
+void LList::elements(std::vector<void*>& out) const
+{
+    out.reserve(out.size() + index_.size());
+    for (const Node* n = first_; n->inUse; n = n->next)
+        out.push_back(n->element);
 }
 
 LList& LList::add(uintptr_t id, void* element)
@@ -52,15 +57,15 @@ LList& LList::add(uintptr_t id, void* element)
         n->element = element;
         return *this;
     }
-    Node* end = first_;
-    while (end->inUse)
-        end = end->next;
-    Node* fresh = new Node;
-    end->id = id;
-    end->element = element;
-    end->inUse = true;
-    end->next = fresh;
-    fresh->previous = end;
+    // Both allocations first: a failure leaves the list unchanged.
+    auto fresh = std::make_unique<Node>();
+    index_.emplace(id, end_);
+    end_->id = id;
+    end_->element = element;
+    end_->inUse = true;
+    end_->next = fresh.get();
+    fresh->previous = end_;
+    end_ = fresh.release();
     return *this;
 }
 
@@ -69,6 +74,7 @@ LList& LList::del(uintptr_t id)
     Node* n = find(id);
     if (!n)
         return *this;
+    index_.erase(id);
     // A node in use always has a successor (at least the end node).
     n->next->previous = n->previous;
     if (n->previous)

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <new>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -58,6 +61,35 @@ void raiseDescriptorLimit()
         r.rlim_cur = r.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &r);
     }
+}
+
+// True when SocketServer::spareDescriptors more descriptors can be had
+// (each made and closed again).
+bool haveSpareDescriptors(int fd)
+{
+    int made[SocketServer::spareDescriptors];
+    int n = 0;
+    while (n < SocketServer::spareDescriptors && (made[n] = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) >= 0)
+        ++n;
+    for (int i = 0; i < n; ++i)
+        ::close(made[i]);
+    return n == SocketServer::spareDescriptors;
+}
+
+// A peer that vanishes fails its connection within minutes, not hours.
+void keepAlive(int s)
+{
+    const int on = 1;
+    const int idle = SocketServer::keepAliveIdleS;
+    const int interval = SocketServer::keepAliveIntervalS;
+    const int probes = SocketServer::keepAliveProbes;
+    // Unacknowledged data are given up after as long as the probes take.
+    const unsigned int userTimeoutMs = (idle + interval * probes) * 1000u;
+    ::setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    ::setsockopt(s, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
 }
 
 } // namespace
@@ -145,10 +177,7 @@ bool SocketServer::waitListening(uint32_t ms)
 int SocketServer::workerCount()
 {
     std::lock_guard<std::mutex> guard(listLock_);
-    int n = 0;
-    for (uintptr_t id = workers_.firstId(); id != 0; id = workers_.nextId(id))
-        ++n;
-    return n;
+    return static_cast<int>(workers_.size());
 }
 
 void SocketServer::socketServer(void*)
@@ -191,12 +220,26 @@ void SocketServer::serve()
         return;
     }
     listening_.post();
-    bool noDescriptors = false; // said once until a connection is accepted again
+    bool noDescriptors = false; // in a shortage, said once when it starts and ends
     while (!quitAccept_)
     {
         int s = noSocket;
         try
         {
+            if (noDescriptors)
+            {
+                if (haveSpareDescriptors(soHandle()))
+                {
+                    std::printf("SocketServer::socketServer:: accepting again\n");
+                    std::fflush(stdout);
+                    noDescriptors = false;
+                }
+                else if (!soReadable(acceptPauseMs))
+                {
+                    wakeUp_.post(); // ended workers hold descriptors until a pass
+                    continue;
+                }
+            }
             soAccept(&s);
         }
         catch (const SocketError& e)
@@ -213,8 +256,7 @@ void SocketServer::serve()
                     report("SocketServer::socketServer:: no descriptor to accept (rc=%d)\n",
                            e.code());
                 }
-                // Ended workers keep their descriptors until a pass removes them.
-                cleanupWorkerList();
+                wakeUp_.post();
                 acceptStop_.wait(acceptPauseMs);
                 continue;
             }
@@ -222,22 +264,19 @@ void SocketServer::serve()
             destroyWorkerList();
             return;
         }
-        if (noDescriptors)
-        {
-            std::printf("SocketServer::socketServer:: accepting again\n");
-            std::fflush(stdout);
-            noDescriptors = false;
-        }
         uint32_t ip = soClientIp();
         if (!quitAccept_ && callBack_->acceptConnection(ip))
         {
-            std::lock_guard<std::mutex> guard(listLock_);
+            keepAlive(s);
             void* worker = nullptr;
             try
             {
                 worker = callBack_->createWorker(s, ip);
                 if (worker)
+                {
+                    std::lock_guard<std::mutex> guard(listLock_);
                     workers_.add(reinterpret_cast<uintptr_t>(worker), worker);
+                }
             }
             catch (const SocketError& e)
             {
@@ -284,30 +323,51 @@ void SocketServer::idleTimeSpy(void*)
 
 void SocketServer::cleanupWorkerList()
 {
-    std::lock_guard<std::mutex> guard(listLock_);
-    uintptr_t id = workers_.nextId(0);
-    while (id != 0)
+    std::lock_guard<std::mutex> pass(passLock_);
+    try
     {
-        void* worker = workers_.element(id);
-        bool drop = !callBack_->isWorkerAlive(worker) ||
-                    (maxIdle_ != 0 && callBack_->idleTime(worker) > maxIdle_);
-        if (drop)
         {
-            workers_.del(id);
-            callBack_->destroyWorker(worker);
-            id = workers_.nextId(0);
+            std::lock_guard<std::mutex> guard(listLock_);
+            passed_.clear();
+            workers_.elements(passed_);
         }
-        else
-            id = workers_.nextId(id);
     }
+    catch (const std::bad_alloc&)
+    {
+        return; // the next pass tries again
+    }
+    // Only a pass or destroyWorkerList destroys a listed worker: those copied
+    // stay valid while the callback is asked about them.
+    std::erase_if(passed_,
+                  [&](void* worker)
+                  {
+                      return callBack_->isWorkerAlive(worker) &&
+                             !(maxIdle_ != 0 && callBack_->idleTime(worker) > maxIdle_);
+                  });
+    {
+        std::lock_guard<std::mutex> guard(listLock_);
+        for (void* worker : passed_)
+            workers_.del(reinterpret_cast<uintptr_t>(worker));
+    }
+    for (void* worker : passed_)
+        callBack_->destroyWorker(worker);
+    passed_.clear();
 }
 
 void SocketServer::destroyWorkerList()
 {
-    std::lock_guard<std::mutex> guard(listLock_);
-    for (uintptr_t id = workers_.firstId(); id != 0; id = workers_.firstId())
+    std::lock_guard<std::mutex> pass(passLock_);
+    for (;;)
     {
-        callBack_->destroyWorker(workers_.element(id));
-        workers_.del(id);
+        void* worker = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(listLock_);
+            const uintptr_t id = workers_.firstId();
+            if (id == 0)
+                break;
+            worker = workers_.element(id);
+            workers_.del(id);
+        }
+        callBack_->destroyWorker(worker);
     }
 }

@@ -213,7 +213,7 @@ TEST(ComsJob, OversizeLengthThrowsAfterItsDataAndPeerCloseThrows)
     }
 }
 
-TEST(ComsJob, OverlongDataAreDroppedWholeHoweverSlowlyTheyCome)
+TEST(ComsJob, OverlongDataAreDroppedWholeInSlowChunks)
 {
     Link l;
     ComsJob::ComsMsg m;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -433,6 +434,32 @@ TEST_F(ComsWorkerTest, OverlongWriteInSlowChunksGetsOneReply)
     EXPECT_EQ(out.substr(out.size() - 23), "-- Exit DirAdod Worker\n") << out;
 }
 
+TEST_F(ComsWorkerTest, DrippedOverlongWriteIsClosedWithinItsBound)
+{
+    fixtures::StdoutCapture capture;
+    TcpPeer c = client();
+    ASSERT_EQ(ask(c, ComsJob::cmdOpen, pty.slavePath()).rc, 0u);
+    // 70,000 announced bytes, one every 50 ms: each well within a message's
+    // 200 ms of the one before, but far too slow as a whole (an hour).
+    const auto t0 = std::chrono::steady_clock::now();
+    c.send(message(ComsJob::cmdWrite, std::string(70000, 'x')).substr(0, 16));
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() - t0 < 20s)
+    {
+        closed = c.seesClose(50ms);
+        if (!closed)
+            ::send(c.fd(), "x", 1, MSG_NOSIGNAL);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0,
+              std::chrono::milliseconds(ComsJob::overlongDropMs) + 5000ms);
+    EXPECT_EQ(pty.read(100ms), "");
+    EXPECT_TRUE(portIsFree(pty.slavePath()));
+    std::string out = comswire::endCapture(capture);
+    EXPECT_EQ(out.find("refused"), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.size() - 23), "-- Exit DirAdod Worker\n") << out;
+}
+
 TEST_F(ComsWorkerTest, PeersOffTheAllowListAreRefused)
 {
     ComsWorkerFactory::Settings s = settingsForPty();
@@ -667,21 +694,33 @@ TEST(ComsService, ServesAgainOnceDescriptorsAreFree)
     next.send(message(ComsJob::cmdFlushIn));
     EXPECT_TRUE(comswire::readReply(next, 5000ms).whole);
 
+    // All leave: the shortage is over, and the next peer is served.
     served.clear();
+    waiting.close();
+    next.close();
+    const std::string again = "SocketServer::socketServer:: accepting again\n";
+    EXPECT_TRUE(
+        eventually([&] { return dir.read("service.log").find(again) != std::string::npos; }));
+    TcpPeer last = TcpPeer::connect(port);
+    last.send(message(ComsJob::cmdFlushIn));
+    EXPECT_TRUE(comswire::readReply(last, 5000ms).whole);
+    last.close();
+
     const int status = service.stop();
     const std::string out = dir.read("service.log");
     EXPECT_TRUE(comswire::exitedCleanly(status)) << "status " << status;
     EXPECT_NE(out.find("descriptors 96 of 96\n"), std::string::npos) << out;
-    // Said once while it lasts (accept fails at once when every descriptor
-    // is taken, whether or not a peer waits).
+    // Said once when the shortage starts and once when it ends, though peers
+    // were served in between while no descriptor was to spare.
     const std::string shortage = "SocketServer::socketServer:: no descriptor to accept (rc=24)\n";
-    const std::string again = "SocketServer::socketServer:: accepting again\n";
-    const size_t first = out.find(shortage);
-    EXPECT_NE(first, std::string::npos) << out;
-    for (size_t at = first, next; at != std::string::npos; at = next)
+    auto count = [&](const std::string& line)
     {
-        next = out.find(shortage, at + 1);
-        EXPECT_TRUE(next == std::string::npos || out.find(again, at) < next) << out;
-    }
-    EXPECT_NE(out.find(again, first), std::string::npos) << out;
+        size_t n = 0;
+        for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(shortage), 1u) << out;
+    EXPECT_EQ(count(again), 1u) << out;
+    EXPECT_LT(out.find(shortage), out.find(again)) << out;
 }

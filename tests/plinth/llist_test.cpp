@@ -55,8 +55,36 @@ TEST(LList, KeepsOrderThroughRemovalsAnywhere)
     EXPECT_EQ(l.nextId(3), 0u); // removed id
     l.add(6, &b);
     EXPECT_EQ(ids(l), (std::vector<uintptr_t>{2, 4, 6}));
+    std::vector<void*> all{&c};
+    l.elements(all); // appended, in order
+    EXPECT_EQ(all, (std::vector<void*>{&c, reinterpret_cast<void*>(20), reinterpret_cast<void*>(40),
+                                       &b}));
+    EXPECT_EQ(l.size(), 3u);
     l.del(2).del(4).del(6);
     EXPECT_EQ(l.firstId(), 0u);
+    EXPECT_EQ(l.size(), 0u);
     l.add(8, &c);
     EXPECT_EQ(ids(l), std::vector<uintptr_t>{8});
+}
+
+TEST(LList, ManyEntriesKeepTheirOrderAndElements)
+{
+    LList l;
+    for (uintptr_t id = 1; id <= 5000; ++id)
+        l.add(id, reinterpret_cast<void*>(id * 2));
+    for (uintptr_t id = 1; id <= 5000; id += 2)
+        l.del(id);
+    l.add(1, &a).add(4, &b); // 1 is new again, at the end; 4 keeps its place
+    std::vector<uintptr_t> want;
+    for (uintptr_t id = 2; id <= 5000; id += 2)
+        want.push_back(id);
+    want.push_back(1);
+    EXPECT_EQ(ids(l), want);
+    EXPECT_EQ(l.size(), want.size());
+    EXPECT_EQ(l.element(4), &b);
+    EXPECT_EQ(l.element(5000), reinterpret_cast<void*>(10000));
+    EXPECT_EQ(l.element(3), nullptr);
+    EXPECT_EQ(l.nextId(4998), 5000u);
+    EXPECT_EQ(l.nextId(5000), 1u);
+    EXPECT_EQ(l.nextId(1), 0u);
 }

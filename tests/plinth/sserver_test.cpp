@@ -11,6 +11,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -352,6 +354,8 @@ TEST(SocketServer, RunningOutOfDescriptorsDoesNotEndTheService)
     // is served, the second finds none.
     TcpPeer client1 = TcpPeer::unconnected();
     TcpPeer client2 = TcpPeer::unconnected();
+    TcpPeer client3 = TcpPeer::unconnected();
+    fixtures::StdoutCapture capture;
     int lowest = ::dup(0);
     ASSERT_GE(lowest, 0);
     ::close(lowest);
@@ -365,12 +369,93 @@ TEST(SocketServer, RunningOutOfDescriptorsDoesNotEndTheService)
     const bool connected2 = client2.connectTo(port);
     std::this_thread::sleep_for(300ms); // accept fails with EMFILE meanwhile
     int during = server.workerCount();
+    // A worker ends: its descriptor serves the waiting client, and none is
+    // left over, so the shortage goes on.
+    cb.worker(0)->alive = false;
+    bool second = eventually([&] { return cb.created == 3; }, 5000ms);
+    const bool connected3 = client3.connectTo(port);
+    std::this_thread::sleep_for(300ms);
+    int still = cb.created;
     ::setrlimit(RLIMIT_NOFILE, &old);
     ASSERT_TRUE(connected1);
     ASSERT_TRUE(connected2);
+    ASSERT_TRUE(connected3);
     EXPECT_TRUE(first);
     EXPECT_EQ(during, 2);
-    EXPECT_TRUE(eventually([&] { return server.workerCount() == 3; }));
+    EXPECT_TRUE(second);
+    EXPECT_EQ(still, 3);
+    EXPECT_TRUE(eventually([&] { return cb.created == 4; }));
     TcpPeer next = TcpPeer::connect(port);
-    EXPECT_TRUE(eventually([&] { return server.workerCount() == 4; }));
+    EXPECT_TRUE(eventually([&] { return cb.created == 5; }));
+    EXPECT_EQ(server.workerCount(), 4);
+    // Said once when the shortage starts and once when it ends.
+    EXPECT_EQ(capture.text(),
+              "SocketServer::socketServer:: no descriptor to accept (rc=" + std::to_string(EMFILE) +
+                  ")\n"
+                  "SocketServer::socketServer:: accepting again\n");
+}
+
+TEST(SocketServer, AcceptedConnectionsAreKeptAlive)
+{
+    TestCallBack cb;
+    SocketServer server("0", "tcp", &cb, 0);
+    server.start();
+    TcpPeer c = TcpPeer::connect(listeningPort(server));
+    ASSERT_TRUE(eventually([&] { return server.workerCount() == 1; }));
+    const int s = cb.worker(0)->conn.soHandle();
+    auto option = [&](int level, int name)
+    {
+        int v = -1;
+        socklen_t len = sizeof v;
+        EXPECT_EQ(::getsockopt(s, level, name, &v, &len), 0);
+        return v;
+    };
+    EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 60);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 10);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 6);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), 120000);
+}
+
+TEST(SocketServer, CleanupOfManyWorkersIsOnePass)
+{
+    // Every other worker ended: one pass removes them all and keeps the rest
+    // in their order, asking about each worker once (not again from the
+    // first after each removal).
+    class Counting : public TestCallBack
+    {
+    public:
+        bool isWorkerAlive(void* worker) override
+        {
+            if (std::this_thread::get_id() == counted) // not the idle spy's passes
+                ++aliveAsked;
+            return TestCallBack::isWorkerAlive(worker);
+        }
+        std::thread::id counted = std::this_thread::get_id();
+        std::atomic<int> aliveAsked{0};
+    } cb;
+    TestServer server("0", "tcp", &cb, 0);
+    server.start();
+    uint16_t port = listeningPort(server);
+    std::vector<TcpPeer> clients;
+    constexpr int n = 200;
+    for (int i = 0; i < n; ++i)
+        clients.push_back(TcpPeer::connect(port));
+    ASSERT_TRUE(eventually([&] { return server.workerCount() == n; }));
+    std::vector<TestWorker*> kept;
+    for (int i = 0; i < n; ++i)
+    {
+        TestWorker* w = cb.worker(static_cast<size_t>(i));
+        if (i % 2)
+            w->alive = false;
+        else
+            kept.push_back(w);
+    }
+    cb.aliveAsked = 0;
+    server.cleanupWorkerList();
+    EXPECT_EQ(cb.aliveAsked, n);
+    EXPECT_EQ(server.workerCount(), n / 2);
+    EXPECT_EQ(cb.destroyed, n / 2);
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(cb.worker(i), kept[i]);
 }

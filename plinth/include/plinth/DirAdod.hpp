@@ -59,6 +59,10 @@ public:
     static constexpr uint32_t readBlockSize = 16;
     // Time allowed for the rest of a message after its first bytes.
     static constexpr uint32_t receiveTimeoutMs = 200;
+    // Time allowed, as a whole, for the data of a message above the length
+    // limit to be read and dropped after its header: a fixed total, whatever
+    // length it announces.
+    static constexpr uint32_t overlongDropMs = 3000;
     // Cap of a message's data length at start (see maxLength).
     static constexpr uint32_t defaultMaxLength = 64 * 1024;
 
@@ -88,10 +92,11 @@ public:
     enum Overlong : uint8_t
     {
         // Reads and drops all the announced data bytes, each chunk within
-        // receiveTimeoutMs of the one before (nothing of that size is
-        // allocated); the next message can be read after it. A peer that
-        // stalls inside them gives SocketError(ETIMEDOUT, fctReceive): the
-        // connection is out of step and must be closed.
+        // receiveTimeoutMs of the one before and all of them within
+        // overlongDropMs of the header (nothing of that size is allocated);
+        // the next message can be read after it. A peer that stalls inside
+        // them, or is not through them by then, gives SocketError(ETIMEDOUT,
+        // fctReceive): the connection is out of step and must be closed.
         overlongDropped,
         // Leaves the data unread: the connection must be closed.
         overlongLeft,

@@ -15,10 +15,14 @@
 class ComsWorkerFactory;
 
 // A message longer than ComsJob::maxLength is answered with EMSGSIZE and no
-// data once all its announced bytes have been read and dropped, however long
-// they take; the connection goes on. A peer that stalls among them for more
-// than ComsJob::receiveTimeoutMs is closed ("-- Exit DirAdod Worker"): none
-// of its bytes is ever run as a request.
+// data once all its announced bytes have been read and dropped; the
+// connection goes on. A peer that stalls among them for more than
+// ComsJob::receiveTimeoutMs, or is not through them within
+// ComsJob::overlongDropMs of the header, is closed ("-- Exit DirAdod
+// Worker"): none of its bytes is ever run as a request.
+// The server keeps its connections alive (SocketServer::start): a worker
+// whose peer has vanished ends within about two minutes and closes its port,
+// which it holds for itself alone.
 // Out of memory, a worker ends its connection with "-- Exit DirAdod Worker:
 // out of memory"; when no worker can be made or started, the factory closes
 // the connection at once and prints "ComsWorkerFactory::createWorker no
@@ -35,6 +39,10 @@ public:
     ComsWorker(const ComsWorker&) = delete;
     ComsWorker& operator=(const ComsWorker&) = delete;
 
+    // True once the thread has served its connection to the end; asked
+    // without a lock, so a clean-up pass over many workers stays short.
+    bool hasEnded() const { return ended_.load(); }
+
     static constexpr int stackSize = 40960;
     // Open flags: reading and writing, no sharing (a second client is refused).
     static constexpr uint32_t openFlags = COM_OPEN_READWRITE | COM_DENY_ALL;
@@ -46,6 +54,7 @@ protected:
 private:
     const ComsWorkerFactory& factory_;
     std::atomic<uint32_t> portHandle_{0}; // the open port, for wakeUp
+    std::atomic<bool> ended_{false};      // set as threadFct's last step
 };
 
 class ComsWorkerFactory : public NewConnCallBack

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <sys/socket.h>
+#include <vector>
 
 class NewConnCallBack
 {
@@ -44,8 +45,17 @@ public:
 
     // Raises the process's descriptor soft limit to its hard limit, then
     // starts the accept thread and the idle spy (a running one is not started
-    // again). Out of descriptors, the accept thread says so once, removes
-    // ended workers and tries again every acceptPauseMs, until it accepts.
+    // again). Out of descriptors, the accept thread says "no descriptor to
+    // accept" once, and every acceptPauseMs has the idle spy remove ended
+    // workers and accepts what it can. The shortage ends, with "accepting
+    // again", once spareDescriptors are free: a connection served on the one
+    // descriptor that an ended worker left does not end it.
+    //
+    // Every accepted connection has TCP keepalive: after keepAliveIdleS
+    // without traffic the system probes the peer every keepAliveIntervalS,
+    // and after keepAliveProbes unanswered probes, or when sent data stay
+    // unacknowledged as long, the connection fails. A worker whose peer has
+    // vanished so ends within about two minutes.
     void start();
     // Ends the accept thread, closes the listening socket and destroys every
     // worker; the idle spy goes on. A later start binds and listens anew.
@@ -66,10 +76,19 @@ public:
     // Connections the system holds for the accept thread: a burst of clients
     // waits there instead of having its connects dropped and retried.
     static constexpr int listenBacklog = SOMAXCONN;
+    // Descriptors that must be free beside an accepted one to end a shortage.
+    static constexpr int spareDescriptors = 8;
+    static constexpr int keepAliveIdleS = 60;
+    static constexpr int keepAliveIntervalS = 10;
+    static constexpr int keepAliveProbes = 6;
 
 protected:
     void socketServer(void* arg);
     void idleTimeSpy(void* arg);
+    // One pass removes every worker that has ended or idled too long. The
+    // list lock is held only to copy the list and to unlink those workers, so
+    // adding a worker never waits for the callback or for a worker's end;
+    // passes and destroyWorkerList run one at a time.
     void cleanupWorkerList();
     void destroyWorkerList();
 
@@ -86,10 +105,12 @@ private:
     LList workers_;
     int maxIdle_;
     NewConnCallBack* callBack_;
-    ESemaphore wakeUp_;     // shortens the idle spy's wait
-    ESemaphore acceptStop_; // posted by stop: ends the bind retry wait
-    ESemaphore listening_;  // set while the accept thread listens
-    std::mutex listLock_;
+    ESemaphore wakeUp_;         // shortens the idle spy's wait
+    ESemaphore acceptStop_;     // posted by stop: ends the bind retry wait
+    ESemaphore listening_;      // set while the accept thread listens
+    std::mutex listLock_;       // guards workers_, held briefly
+    std::mutex passLock_;       // one pass or destruction of all at a time
+    std::vector<void*> passed_; // the workers a pass looks at
     std::atomic<bool> quitAccept_{false};
     std::atomic<bool> quitIdle_{false};
     std::atomic<bool> bound_{false};
