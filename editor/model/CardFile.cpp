@@ -8,6 +8,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -210,30 +211,61 @@ bool imageFitsSizeLimit()
            limit.rlim_cur >= rlim_t(CardImage::size());
 }
 
+// The user whose rights the kernel checks for file access (an invalid id
+// changes nothing and gives back the current one).
+uid_t fileUser()
+{
+    return uid_t(::setfsuid(uid_t(-1)));
+}
+
+// A link in a sticky folder that everyone may write (as /tmp is) is followed
+// only when it belongs to the user or to the folder's owner, as the kernel's
+// protected links are, whether or not those are switched on: anyone could
+// otherwise point a save there at any file of the user's.
+bool mayFollow(const struct stat& link, const struct stat& folder, uid_t user)
+{
+    const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return !shared || link.st_uid == user || link.st_uid == folder.st_uid;
+}
+
 // Where a save of `name` goes: the end of its chain of symbolic links, a
-// relative one read from the folder that holds the link. `mayCreate` says
-// whether a missing end may be created: not when a link on the way belongs
-// to another user, who could otherwise choose where our file appears.
-// False for a loop or a link that cannot be read.
+// relative one read from the folder that holds the link. Each link is seen
+// through one descriptor (its owner and its text) in its folder's own.
+// `mayCreate` says whether a missing end may be created: not when a link on
+// the way belongs to another user, who could otherwise choose where our file
+// appears. False for a loop, a link that cannot be read or that may not be
+// followed.
 bool followLinks(const std::string& name, std::string& path, bool& mayCreate)
 {
     constexpr int kMaxLinks = 40; // as the kernel follows
+    const uid_t user = fileUser();
     path = name;
     mayCreate = true;
     std::vector<char> text(PATH_MAX);
     for (int links = 0; links <= kMaxLinks; ++links)
     {
+        const fs::path at(path);
+        const fs::path folderName = at.has_parent_path() ? at.parent_path() : fs::path(".");
+        Descriptor folder(::open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Descriptor link(folder.ok() ? ::openat(folder.fd, at.filename().c_str(),
+                                               O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                                    : -1);
         struct stat st
         {
         };
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        struct stat in
+        {
+        };
+        if (!link.ok() || ::fstat(link.fd, &st) != 0 || !S_ISLNK(st.st_mode))
             return true; // the open says what it is
-        mayCreate = mayCreate && st.st_uid == ::geteuid();
-        const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+        if (::fstat(folder.fd, &in) != 0 || !mayFollow(st, in, user))
+            return false;
+        mayCreate = mayCreate && st.st_uid == user;
+        const ssize_t n = ::readlinkat(link.fd, "", text.data(), text.size());
         if (n <= 0 || std::size_t(n) >= text.size())
             return false;
         const fs::path to(std::string(text.data(), std::size_t(n)));
-        path = to.is_absolute() ? to.string() : (fs::path(path).parent_path() / to).string();
+        path = to.is_absolute() ? to.string() : (at.parent_path() / to).string();
     }
     return false;
 }
