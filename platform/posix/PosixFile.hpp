@@ -64,14 +64,15 @@ inline bool readToEnd(int fd, std::string& out)
     }
 }
 
-// Opens a regular file and nothing else: the name is resolved once with
-// O_PATH (no open routine of a FIFO or device runs), the file checked, then
-// reopened through that descriptor, never by its name again. With O_CREAT in
-// `flags` a missing file is created 0600, never through a symbolic link.
-// Without /proc the reopen cannot be made and the open is refused. The
-// descriptor, or -1 with errno set: the failed step's, or EINVAL for a name
-// with a zero byte or a file that is not a regular one.
-inline int openRegular(const std::string& name, int flags, struct stat* st)
+// Opens a regular file and nothing else: `name` (in the folder `dir`, or
+// AT_FDCWD) is resolved once with O_PATH (no open routine of a FIFO or
+// device runs), the file checked, then reopened through that descriptor,
+// never by its name again. With O_CREAT in `flags` a missing file is created
+// 0600, never through a symbolic link. Without /proc the reopen cannot be
+// made and the open is refused. The descriptor, or -1 with errno set: the
+// failed step's, or EINVAL for a name with a zero byte or a file that is not
+// a regular one.
+inline int openRegularAt(int dir, const std::string& name, int flags, struct stat* st)
 {
     if (name.find('\0') != std::string::npos)
     {
@@ -82,13 +83,16 @@ inline int openRegular(const std::string& name, int flags, struct stat* st)
     const int reopen = (flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW)) | O_CLOEXEC | O_NOCTTY;
     for (int attempt = 0; attempt < 4; ++attempt)
     {
-        const int where = retryEintr([&] { return ::open(name.c_str(), resolve); });
+        const int where = retryEintr([&] { return ::openat(dir, name.c_str(), resolve); });
         if (where < 0 && errno == ENOENT && (flags & O_CREAT) != 0)
         {
             // O_EXCL: a new regular file or nothing; one made meanwhile is
             // resolved again.
             const int fd = retryEintr(
-                [&] { return ::open(name.c_str(), reopen | O_CREAT | O_EXCL | O_NOFOLLOW, 0600); });
+                [&] {
+                    return ::openat(dir, name.c_str(), reopen | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                    0600);
+                });
             if (fd < 0 && errno == EEXIST)
                 continue;
             if (fd >= 0 && ::fstat(fd, st) != 0)
@@ -116,6 +120,11 @@ inline int openRegular(const std::string& name, int flags, struct stat* st)
     }
     errno = EEXIST;
     return -1;
+}
+
+inline int openRegular(const std::string& name, int flags, struct stat* st)
+{
+    return openRegularAt(AT_FDCWD, name, flags, st);
 }
 
 } // namespace kt_posix

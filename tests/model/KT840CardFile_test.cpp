@@ -767,19 +767,23 @@ TEST_F(CardFile, ALinkInASharedStickyFolderIsFollowedOnlyForTheUserOrTheFolderOw
         const char* name;
         const char* folder; // of the link to the notes
         uid_t owner;        // of that link
-        bool byOwnLink;     // saved through a link of nobody's in "mine" to it
+        bool byOwnLink;     // saved through a relative link of nobody's in "mine" to it
         bool fsuidOnly;     // nobody by the file system ids, root otherwise
+        bool toFolder;      // the link names the notes' folder, the save goes inside it
         Outcome outcome;
     };
     const Case cases[] = {
-        {"another user's link", "shared", kOther, false, false, refused},
-        {"another user's link, behind an own one", "shared", kOther, true, false, refused},
-        {"the user's own link", "shared", kNobody, false, false, saved},
-        {"the folder owner's link", "shared", 0, false, false, saved},
-        {"the folder owner's link, other folder", "others", kOther, false, false, saved},
-        {"another user's link, folder not sticky", "open", kOther, false, false, saved},
-        {"fsuid: the user's own link", "others", kNobody, false, true, saved},
-        {"fsuid: root's link", "others", 0, false, true, refused},
+        {"another user's link", "shared", kOther, false, false, false, refused},
+        {"another user's link, behind an own one", "shared", kOther, true, false, false, refused},
+        {"another user's link to a folder", "shared", kOther, false, false, true, refused},
+        {"the user's own link", "shared", kNobody, false, false, false, saved},
+        {"the user's own link, behind an own one", "shared", kNobody, true, false, false, saved},
+        {"the user's own link to a folder", "shared", kNobody, false, false, true, saved},
+        {"the folder owner's link", "shared", 0, false, false, false, saved},
+        {"the folder owner's link, other folder", "others", kOther, false, false, false, saved},
+        {"another user's link, folder not sticky", "open", kOther, false, false, false, saved},
+        {"fsuid: the user's own link", "others", kNobody, false, true, false, saved},
+        {"fsuid: root's link", "others", 0, false, true, false, refused},
     };
     m.encodeImage();
     const std::string card = bytesOf(m.sealedImage());
@@ -795,14 +799,14 @@ TEST_F(CardFile, ALinkInASharedStickyFolderIsFollowedOnlyForTheUserOrTheFolderOw
         dir.write("mine/notes.txt", notes);
         giveToNobody(target);
         pinTime(target);
-        fs::create_symlink(target, link);
+        fs::create_symlink(c.toFolder ? dir.file("mine") : target, link);
         ASSERT_EQ(::lchown(link.c_str(), c.owner, kNogroup), 0);
         if (c.byOwnLink)
         {
-            fs::create_symlink(link, own);
+            fs::create_symlink(std::string("../") + c.folder + "/card.crd", own);
             giveToNobody(own);
         }
-        const std::string name = c.byOwnLink ? own : link;
+        const std::string name = c.byOwnLink ? own : c.toFolder ? link + "/notes.txt" : link;
         const int outcome = inChild(
             [&]
             {
