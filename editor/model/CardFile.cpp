@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <ctime>
 #include <fcntl.h>
-#include <filesystem>
+#include <sys/fsuid.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -20,12 +23,11 @@ namespace card
 namespace
 {
 
-namespace fs = std::filesystem;
-
 // ---- POSIX helpers ------------------------------------------------------------
 
 using kt_posix::Descriptor;
 using kt_posix::openRegular;
+using kt_posix::openRegularAt;
 using kt_posix::readUpTo;
 using kt_posix::writeAll;
 
@@ -137,21 +139,49 @@ enum class Replace
     failed,  // the old file is as it was
 };
 
+// A new file for its owner only in `folder`, named as mkostemp names one:
+// ".crd" and six random letters.
+int makeTempFile(int folder, std::string& temp)
+{
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        unsigned char bytes[6] = {};
+        if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != ssize_t(sizeof bytes))
+        {
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            auto mix = uint64_t(now.tv_nsec) ^ (uint64_t(::getpid()) << 32) ^ uint64_t(attempt);
+            for (unsigned char& b : bytes)
+                b = (unsigned char)(mix >>= 7);
+        }
+        temp = ".crd";
+        for (unsigned char b : bytes)
+            temp += kLetters[b % (sizeof kLetters - 1)];
+        const int fd = ::openat(folder, temp.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 // The image, then the old file's bytes beyond it, into a temporary file that
-// is renamed over `target`.
-Replace replaceFile(int old, const struct stat& was, const fs::path& target, const CardImage& image)
+// is renamed over `leaf` in `folder`.
+Replace replaceFile(int old, const struct stat& was, int folder, const std::string& leaf,
+                    const CardImage& image)
 {
     if (was.st_nlink != 1)
         return Replace::inPlace;
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temp = (folder / ".crdXXXXXX").string();
-    Descriptor file(::mkostemp(temp.data(), O_CLOEXEC));
+    std::string temp;
+    Descriptor file(makeTempFile(folder, temp));
     if (!file.ok())
         return Replace::inPlace; // e.g. a folder that may not be written
     auto drop = [&](Replace result)
     {
         file.close();
-        ::unlink(temp.c_str());
+        ::unlinkat(folder, temp.c_str(), 0);
         return result;
     };
     if (!keepIdentity(old, was, file.fd))
@@ -168,10 +198,10 @@ Replace replaceFile(int old, const struct stat& was, const fs::path& target, con
     }
     if (!syncAndClose(file))
         return drop(Replace::failed);
-    if (::rename(temp.c_str(), target.c_str()) != 0)
+    if (::renameat(folder, temp.c_str(), folder, leaf.c_str()) != 0)
         return drop(Replace::inPlace);
 
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor dir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.ok())
         ::fsync(dir.fd);
     return Replace::done;
@@ -210,44 +240,119 @@ bool imageFitsSizeLimit()
            limit.rlim_cur >= rlim_t(CardImage::size());
 }
 
-// Where a save of `name` goes: the end of its chain of symbolic links, a
-// relative one read from the folder that holds the link. `mayCreate` says
-// whether a missing end may be created: not when a link on the way belongs
-// to another user, who could otherwise choose where our file appears.
-// False for a loop or a link that cannot be read.
-bool followLinks(const std::string& name, std::string& path, bool& mayCreate)
+// The user whose rights the kernel checks for file access (an invalid id
+// changes nothing and gives back the current one).
+uid_t fileUser()
+{
+    return uid_t(::setfsuid(uid_t(-1)));
+}
+
+// A link in a sticky folder that everyone may write (as /tmp is) is followed
+// only when it belongs to the user or to the folder's owner, as the kernel's
+// protected links are, whether or not those are switched on: anyone could
+// otherwise point a save there at any file of the user's.
+bool mayFollow(const struct stat& link, const struct stat& folder, uid_t user)
+{
+    const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return !shared || link.st_uid == user || link.st_uid == folder.st_uid;
+}
+
+// Where a save goes: a name in a folder.
+struct Place
+{
+    Descriptor folder;
+    std::string leaf;
+};
+
+// Adds the parts of `path` to the parts still to walk (the next one last); a
+// path that ends in '/' ends in ".", the folder itself.
+void pushParts(const std::string& path, std::vector<std::string>& parts)
+{
+    std::vector<std::string> mine;
+    for (std::size_t at = 0; at <= path.size();)
+    {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        if (end > at)
+            mine.push_back(path.substr(at, end - at));
+        else if (end == path.size() && !mine.empty())
+            mine.push_back(".");
+        at = end + 1;
+    }
+    parts.insert(parts.end(), mine.rbegin(), mine.rend());
+}
+
+// Where a save of `name` goes, walked one part at a time as the kernel walks
+// it, each folder and link held by a descriptor: a link is followed from the
+// folder that holds it, up to 40 in all, and only where `mayFollow` allows.
+// The end need not exist. `mayCreate` says whether a missing end may be
+// created: not when a link on the way belongs to another user, who could
+// otherwise choose where our file appears. False for a loop, a link that
+// cannot be read or may not be followed, or a folder on the way that cannot
+// be walked.
+bool resolve(const std::string& name, Place& place, bool& mayCreate)
 {
     constexpr int kMaxLinks = 40; // as the kernel follows
-    path = name;
+    const uid_t user = fileUser();
+    const auto step = [](int from, const char* part)
+    { return ::openat(from, part, O_PATH | O_NOFOLLOW | O_CLOEXEC); };
+    Descriptor at(step(AT_FDCWD, name.front() == '/' ? "/" : "."));
+    std::vector<std::string> parts;
+    pushParts(name, parts);
     mayCreate = true;
     std::vector<char> text(PATH_MAX);
-    for (int links = 0; links <= kMaxLinks; ++links)
+    for (int links = 0; at.ok() && !parts.empty();)
     {
+        const std::string part = parts.back();
+        parts.pop_back();
+        Descriptor next(step(at.fd, part.c_str()));
         struct stat st
         {
         };
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        if (!next.ok() || ::fstat(next.fd, &st) != 0)
+        {
+            if (!parts.empty() || errno != ENOENT)
+                return false;
+        }
+        else if (S_ISLNK(st.st_mode))
+        {
+            struct stat folder
+            {
+            };
+            if (++links > kMaxLinks || ::fstat(at.fd, &folder) != 0 || !mayFollow(st, folder, user))
+                return false;
+            mayCreate = mayCreate && st.st_uid == user;
+            const ssize_t n = ::readlinkat(next.fd, "", text.data(), text.size());
+            if (n <= 0 || std::size_t(n) >= text.size())
+                return false;
+            if (text[0] == '/')
+                at.reset(step(AT_FDCWD, "/"));
+            pushParts(std::string(text.data(), std::size_t(n)), parts);
+            continue;
+        }
+        if (parts.empty())
+        {
+            place.folder.reset(at.release());
+            place.leaf = part;
             return true; // the open says what it is
-        mayCreate = mayCreate && st.st_uid == ::geteuid();
-        const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
-        if (n <= 0 || std::size_t(n) >= text.size())
+        }
+        if (!S_ISDIR(st.st_mode))
             return false;
-        const fs::path to(std::string(text.data(), std::size_t(n)));
-        path = to.is_absolute() ? to.string() : (fs::path(path).parent_path() / to).string();
+        at.reset(next.release());
     }
-    return false;
+    return false; // a name of no file: a folder, or one that cannot be walked
 }
 
-bool createFile(const std::string& name, const std::function<CardImage()>& makeImage)
+bool createFile(const Place& place, const std::function<CardImage()>& makeImage)
 {
-    Descriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+    Descriptor file(::openat(place.folder.fd, place.leaf.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
     if (!file.ok())
         return false;
     const CardImage image = makeImage();
     if (writeAll(file.fd, image.data(), image.size()) && syncAndClose(file))
         return true;
     file.close();
-    ::unlink(name.c_str());
+    ::unlinkat(place.folder.fd, place.leaf.c_str(), 0);
     return false;
 }
 
@@ -266,21 +371,21 @@ bool saveCardFile(const std::string& name, const std::function<CardImage()>& mak
 {
     if (name.empty() || name.find('\0') != std::string::npos || !imageFitsSizeLimit())
         return false;
-    std::string path;
+    Place place;
     bool mayCreate = false;
-    if (!followLinks(name, path, mayCreate))
+    if (!resolve(name, place, mayCreate))
         return false;
 
     // The file itself must be readable and writable: opened, never truncated.
     struct stat st
     {
     };
-    Descriptor old(openRegular(path, O_RDWR | O_NOFOLLOW, &st));
+    Descriptor old(openRegularAt(place.folder.fd, place.leaf, O_RDWR | O_NOFOLLOW, &st));
     if (!old.ok())
-        return errno == ENOENT && mayCreate && createFile(path, makeImage);
+        return errno == ENOENT && mayCreate && createFile(place, makeImage);
 
     const CardImage image = makeImage();
-    const Replace replaced = replaceFile(old.fd, st, path, image);
+    const Replace replaced = replaceFile(old.fd, st, place.folder.fd, place.leaf, image);
     if (replaced == Replace::inPlace)
         return writeInPlace(old.fd, st, image) && old.close();
     return replaced == Replace::done;

@@ -11,15 +11,20 @@ namespace card
 {
 
 // The first 2048 bytes of the regular file `name`. False when it cannot be
-// opened, is not a regular file (a FIFO or device never blocks) or is
+// opened, is not a regular file (a FIFO or device is never opened) or is
 // shorter.
 bool readCardFile(const std::string& name, CardImage& image);
 
 // Saves the image that `makeImage` gives as the first 2048 bytes of `name`;
 // the bytes of an old file beyond them stay. `makeImage` runs once, and only
-// when the file may be written. A symbolic link is followed and stays; a
-// dangling one gets the file it names created, when the folder for it exists
-// and every link on the way belongs to the saving user (else it is refused).
+// when the file may be written. Symbolic links, of the file and of the
+// folders on the way, are followed one at a time, up to 40, and stay; a link
+// in a sticky folder that everyone may write (as /tmp is) is followed only
+// when it belongs to the saving user (the file system user id) or to the
+// folder's owner, else the save is refused. A dangling link gets the file it
+// names created when the folder for it exists and every link on the way
+// belongs to the saving user (else it is refused); a loop is refused.
+// - Only a regular file is opened: a FIFO or device is refused unopened.
 // - A file that exists but may not be both read and written is refused, and
 //   so is every save under a file size limit below the image: nothing
 //   changes.
@@ -34,7 +39,8 @@ bool readCardFile(const std::string& name, CardImage& image);
 bool saveCardFile(const std::string& name, const std::function<CardImage()>& makeImage);
 
 // Writes the image over the start of `name` (created for its owner only),
-// never through a symbolic link and never into anything but a regular file.
+// never through a symbolic link and never into anything but a regular file
+// (a FIFO or device is not opened).
 bool writeRawCopy(const std::string& name, const CardImage& image);
 
 } // namespace card

@@ -1,5 +1,5 @@
 // Whole reads and writes of file descriptors, and the opening of a regular
-// file that never blocks on a FIFO or device. Header-only and hidden, like
+// file that never opens a FIFO or device. Header-only and hidden, like
 // Eintr.hpp.
 #pragma once
 #include <posix/Eintr.hpp>
@@ -64,30 +64,67 @@ inline bool readToEnd(int fd, std::string& out)
     }
 }
 
-// Opens a regular file (with O_CREAT in `flags`, creates it 0600); a FIFO or
-// device never blocks the open and is refused. The descriptor, blocking, or
-// -1 with errno set: the open's, or EINVAL for a name with a zero byte or a
-// file that is not a regular one.
-inline int openRegular(const std::string& name, int flags, struct stat* st)
+// Opens a regular file and nothing else: `name` (in the folder `dir`, or
+// AT_FDCWD) is resolved once with O_PATH (no open routine of a FIFO or
+// device runs), the file checked, then reopened through that descriptor,
+// never by its name again. With O_CREAT in `flags` a missing file is created
+// 0600, never through a symbolic link. Without /proc the reopen cannot be
+// made and the open is refused. The descriptor, or -1 with errno set: the
+// failed step's, or EINVAL for a name with a zero byte or a file that is not
+// a regular one.
+inline int openRegularAt(int dir, const std::string& name, int flags, struct stat* st)
 {
     if (name.find('\0') != std::string::npos)
     {
         errno = EINVAL;
         return -1;
     }
-    const int fd = retryEintr(
-        [&] { return ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600); });
-    if (fd < 0)
-        return -1;
-    const int error = ::fstat(fd, st) != 0 ? errno : S_ISREG(st->st_mode) ? 0 : EINVAL;
-    if (error != 0)
+    const int resolve = O_PATH | O_CLOEXEC | (flags & O_NOFOLLOW);
+    const int reopen = (flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW)) | O_CLOEXEC | O_NOCTTY;
+    for (int attempt = 0; attempt < 4; ++attempt)
     {
-        ::close(fd);
+        const int where = retryEintr([&] { return ::openat(dir, name.c_str(), resolve); });
+        if (where < 0 && errno == ENOENT && (flags & O_CREAT) != 0)
+        {
+            // O_EXCL: a new regular file or nothing; one made meanwhile is
+            // resolved again.
+            const int fd = retryEintr(
+                [&] {
+                    return ::openat(dir, name.c_str(), reopen | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                    0600);
+                });
+            if (fd < 0 && errno == EEXIST)
+                continue;
+            if (fd >= 0 && ::fstat(fd, st) != 0)
+            {
+                const int error = errno;
+                ::close(fd);
+                errno = error;
+                return -1;
+            }
+            return fd;
+        }
+        if (where < 0)
+            return -1;
+        int error = ::fstat(where, st) != 0 ? errno : S_ISREG(st->st_mode) ? 0 : EINVAL;
+        int fd = -1;
+        if (error == 0)
+        {
+            const std::string self = "/proc/self/fd/" + std::to_string(where);
+            fd = retryEintr([&] { return ::open(self.c_str(), reopen); });
+            error = fd < 0 ? errno : 0;
+        }
+        ::close(where);
         errno = error;
-        return -1;
+        return fd;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    errno = EEXIST;
+    return -1;
+}
+
+inline int openRegular(const std::string& name, int flags, struct stat* st)
+{
+    return openRegularAt(AT_FDCWD, name, flags, st);
 }
 
 } // namespace kt_posix

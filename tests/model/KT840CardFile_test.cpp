@@ -4,12 +4,14 @@
 #include "fixtures/TempDir.hpp"
 
 #include <model/AdCtrl.hpp>
+#include <model/CardFile.hpp>
 #include <model/KT840TypeLogic.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,10 +22,13 @@
 #include <linux/fs.h>
 #include <linux/loop.h>
 #include <sched.h>
+#include <sys/fsuid.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -732,6 +737,183 @@ TEST_F(CardFile, ADanglingLinkOfAnotherUserIsRefused)
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("planted.crd"))));
     EXPECT_EQ(inChild([&] { return outcomeOf(m, events, dir.file("to-existing.crd")); }), saved);
     EXPECT_EQ(dir.read("existing.crd").size(), 2048u);
+}
+
+// Another user's link in a sticky folder that everyone may write (as /tmp
+// is) is not followed for a save, unless it is the folder owner's; in any
+// other folder it is. The saving user is the one file access is checked
+// for: nobody by all ids, or by the file system ids alone.
+TEST_F(CardFile, ALinkInASharedStickyFolderIsFollowedOnlyForTheUserOrTheFolderOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make links and folders of three users (root, nobody, 4242)";
+    constexpr uid_t kOther = 4242;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    struct Folder
+    {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+    };
+    for (const Folder& f : {Folder{"shared", 0, 01777}, Folder{"others", kOther, 01777},
+                            Folder{"open", 0, 0777}, Folder{"mine", kNobody, 0755}})
+    {
+        fs::create_directory(dir.path() / f.name);
+        ASSERT_EQ(::chown(dir.file(f.name).c_str(), f.owner, kNogroup), 0);
+        ASSERT_EQ(::chmod(dir.file(f.name).c_str(), f.mode), 0);
+    }
+    struct Case
+    {
+        const char* name;
+        const char* folder; // of the link to the notes
+        uid_t owner;        // of that link
+        bool byOwnLink;     // saved through a relative link of nobody's in "mine" to it
+        bool fsuidOnly;     // nobody by the file system ids, root otherwise
+        bool toFolder;      // the link names the notes' folder, the save goes inside it
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"another user's link", "shared", kOther, false, false, false, refused},
+        {"another user's link, behind an own one", "shared", kOther, true, false, false, refused},
+        {"another user's link to a folder", "shared", kOther, false, false, true, refused},
+        {"the user's own link", "shared", kNobody, false, false, false, saved},
+        {"the user's own link, behind an own one", "shared", kNobody, true, false, false, saved},
+        {"the user's own link to a folder", "shared", kNobody, false, false, true, saved},
+        {"the folder owner's link", "shared", 0, false, false, false, saved},
+        {"the folder owner's link, other folder", "others", kOther, false, false, false, saved},
+        {"another user's link, folder not sticky", "open", kOther, false, false, false, saved},
+        {"fsuid: the user's own link", "others", kNobody, false, true, false, saved},
+        {"fsuid: root's link", "others", 0, false, true, false, refused},
+    };
+    m.encodeImage();
+    const std::string card = bytesOf(m.sealedImage());
+    const std::string notes(4200, 'n');
+    const std::string own = dir.file("mine/own.crd");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string target = dir.file("mine/notes.txt");
+        const std::string link = dir.file(std::string(c.folder) + "/card.crd");
+        fs::remove(link);
+        fs::remove(own);
+        dir.write("mine/notes.txt", notes);
+        giveToNobody(target);
+        pinTime(target);
+        fs::create_symlink(c.toFolder ? dir.file("mine") : target, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.owner, kNogroup), 0);
+        if (c.byOwnLink)
+        {
+            fs::create_symlink(std::string("../") + c.folder + "/card.crd", own);
+            giveToNobody(own);
+        }
+        const std::string name = c.byOwnLink ? own : c.toFolder ? link + "/notes.txt" : link;
+        const int outcome = inChild(
+            [&]
+            {
+                if (c.fsuidOnly)
+                {
+                    ::setfsgid(kNogroup);
+                    ::setfsuid(kNobody);
+                    if (uid_t(::setfsuid(uid_t(-1))) != kNobody || ::geteuid() != 0)
+                        return 93;
+                }
+                return outcomeOf(m, events, name);
+            },
+            !c.fsuidOnly);
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_TRUE(fs::is_symlink(link));
+        const std::string now = dir.read("mine/notes.txt");
+        EXPECT_TRUE(now == (c.outcome == saved ? card + notes.substr(card.size()) : notes))
+            << "notes.txt " << (now == notes ? "untouched" : "overwritten");
+        if (c.outcome == refused)
+        {
+            EXPECT_EQ(statOf(target).st_mtim.tv_sec, kPinnedTime)
+                << "written before it was refused";
+        }
+        EXPECT_EQ(strays(dir.path() / "mine", {"notes.txt", "own.crd"}),
+                  std::vector<std::string>{});
+    }
+}
+
+// Inotify's view of a file: whether anything opened it since the watch began.
+class OpenWatch
+{
+public:
+    explicit OpenWatch(const std::string& name) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd_ >= 0 && ::inotify_add_watch(fd_, name.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE) < 0)
+        {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~OpenWatch()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    bool opened() const
+    {
+        char events[4096];
+        return ::read(fd_, events, sizeof events) > 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Opening, saving and the raw copy never open a FIFO or device, neither by
+// its name nor through a link; each is refused with its text. `node` is
+// "tmp.dat" of the current folder, so the raw copy meets it too.
+void expectNeverOpened(M& m, EventLog& events, fixtures::TempDir& dir)
+{
+    const std::string node = dir.file(M::kTmpFileName);
+    const std::string link = dir.file("link.crd");
+    fs::create_symlink(node, link);
+    OpenWatch watch(node);
+    ASSERT_TRUE(watch.ok());
+    for (const std::string& name : {node, link})
+    {
+        SCOPED_TRACE(name);
+        events.clear();
+        m.setReadFile(name);
+        EXPECT_EQ(m.errorText(), "Open FAILED can't read " + name);
+        EXPECT_EQ(events.count(M::errorPopUpId), 1u);
+        EXPECT_EQ(outcomeOf(m, events, name), refused);
+    }
+    EXPECT_FALSE(card::writeRawCopy(M::kTmpFileName, m.sealedImage()));
+    EXPECT_FALSE(watch.opened()) << "opened";
+    EXPECT_EQ(strays(dir.path(), {M::kTmpFileName, "link.crd"}), std::vector<std::string>{});
+
+    // The watch does see an open (where the node may be opened at all).
+    const int fd = ::open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::close(fd);
+        EXPECT_TRUE(watch.opened());
+    }
+}
+
+// A reader waits on the FIFO, so an open for writing would succeed and wake it.
+TEST_F(CardFile, AFifoIsNeverOpened)
+{
+    ASSERT_EQ(::mkfifo(dir.file(M::kTmpFileName).c_str(), 0600), 0);
+    const int reader = ::open(dir.file(M::kTmpFileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    expectNeverOpened(m, events, dir);
+    ::close(reader);
+}
+
+TEST_F(CardFile, ADeviceIsNeverOpened)
+{
+    if (::mknod(dir.file(M::kTmpFileName).c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "no device node: " << std::strerror(errno);
+    expectNeverOpened(m, events, dir);
+    EXPECT_EQ(outcomeOf(m, events, "/dev/null"), refused);
 }
 
 } // namespace
