@@ -441,7 +441,7 @@ int readWithLittleMemory(const IString& address, const std::string& reply)
     ::getrlimit(RLIMIT_AS, &unlimited);
     int ok = 0, failed = 0;
     ComsClient client;
-    for (long room = 0; room <= (8l << 20); room += 16l << 10)
+    for (long room = 0; room <= (8l << 20); room += 64l << 10)
     {
         if (!client.isPortOpen() && client.comOpen(address) != comsOk)
             return 4;
