@@ -78,7 +78,9 @@ uint32_t _Thread_Frame(void* thread);
 // threadFct, looked up then, the argument and its own references to the
 // events) before it returns, so the object may be destroyed right after it,
 // even when the destructor lets the thread go (below): the thread reads
-// nothing of it but what threadFct reads.
+// nothing of it but what threadFct reads. (Built by GCC, whose bound member
+// functions give the overrider; elsewhere the call reads the vtable pointer
+// as the thread begins.)
 // Thread is never a virtual base (not checked): a call through a virtual
 // base reads the object's vtable pointer as the thread begins, after start
 // has returned.
