@@ -4,6 +4,8 @@
 // keeps their table; reading, writing and the events have sources of their own.
 #include "com_io_port.hpp"
 
+#include <plinth/com_io_testing.hpp>
+
 #include <posix/Descriptor.hpp>
 #include <posix/Eintr.hpp>
 
@@ -195,13 +197,20 @@ bool terminalDevice(dev_t dev)
     }
 }
 
+bool pseudoTerminal(dev_t dev)
+{
+    const unsigned int m = major(dev);
+    return m == 2 || m == 3 || (m >= 136 && m <= 143) || (m == 5 && minor(dev) == 2);
+}
+
 // Opens a terminal with the access asked for. The name is resolved once,
 // with O_PATH (no open routine runs, no file is touched); only a character
 // device of a terminal driver is opened, and only through that resolved
 // descriptor, never by the name again, which may lead elsewhere by now.
-// Without /proc that way is closed and the open refused. 0, ENOTTY or the
-// errno value of the failed step.
-int32_t openTerminal(const std::string& path, int access, Descriptor& out)
+// Without /proc that way is closed and the open refused: ENOSYS, with a line
+// on standard error. 0, ENOTTY or the errno value of the failed step.
+constexpr char kOwnFds[] = "/proc/self/fd";
+int32_t openTerminal(const std::string& path, int access, Descriptor& out, bool& pty)
 {
     Descriptor where(openRetry(path.c_str(), O_PATH | O_CLOEXEC));
     if (!where.ok())
@@ -213,10 +222,18 @@ int32_t openTerminal(const std::string& path, int access, Descriptor& out)
         return errno;
     if (!S_ISCHR(dev.st_mode) || !terminalDevice(dev.st_rdev))
         return ENOTTY;
-    Descriptor fd(openRetry(("/proc/self/fd/" + std::to_string(where.fd)).c_str(),
+    pty = pseudoTerminal(dev.st_rdev);
+    Descriptor fd(openRetry((std::string(kOwnFds) + "/" + std::to_string(where.fd)).c_str(),
                             access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.ok())
-        return errno;
+    {
+        const int err = errno;
+        if (err != ENOENT || ::access(kOwnFds, F_OK) == 0)
+            return err;
+        std::fprintf(stderr, "com_open: %s is not there to open %s through\n", kOwnFds,
+                     path.c_str());
+        return ENOSYS;
+    }
     struct stat opened
     {
     };
@@ -322,6 +339,19 @@ int setRtsToggle(Port& p, bool on)
     return 0;
 }
 
+// The way to the exclusive mode, which tests may redirect.
+struct Seam
+{
+    com_testing::ExclusiveCall call = [](int fd, unsigned long request)
+    { return ::ioctl(fd, request); };
+    bool ptyAsPort = false;
+};
+Seam& seam()
+{
+    static Seam* s = new Seam;
+    return *s;
+}
+
 void storeSettings(Port& p, const Port::Settings& set)
 {
     std::lock_guard<std::mutex> g(p.settingsLock);
@@ -349,15 +379,20 @@ extern "C"
         const bool exclusive = flags & (COM_DENY_READ | COM_DENY_WRITE | COM_DENY_ALL);
 
         Descriptor fd;
-        if (int32_t rc = openTerminal(deviceName(device), access, fd))
+        bool pty = false;
+        if (int32_t rc = openTerminal(deviceName(device), access, fd, pty))
             return rc;
         // Every open takes the device's lock, so an exclusive one is refused
-        // while any other holds the device, in this process or another, and
-        // refuses every later one; the lock ends with its holder.
+        // while any other of this library holds the device, in this process or
+        // another, and refuses every later one; the lock ends with its holder.
         if (flock(fd.fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
             return errno == EWOULDBLOCK ? EBUSY : errno;
         p->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (p->wakeFd < 0)
+            return errno;
         p->cancelFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (p->cancelFd < 0)
+            return errno;
         KTermios t{};
         p->settings.charTime = charTimeInForce(fd.fd, t);
 
@@ -365,6 +400,19 @@ extern "C"
         while (nextHandle == 0 || ports().count(nextHandle))
             ++nextHandle;
         ports()[nextHandle] = p; // may throw: the descriptor is still ours
+        // A real port is kept from every other opener by the kernel as well
+        // (programs that take no lock). Not a pseudo-terminal: there the mode
+        // would outlive a holder that ended without closing.
+        if (exclusive && (!pty || seam().ptyAsPort))
+        {
+            if (seam().call(fd.fd, TIOCEXCL) != 0)
+            {
+                const int err = errno;
+                ports().erase(nextHandle);
+                return err;
+            }
+            p->kernelExclusive = true;
+        }
         p->self = nextHandle++;
         p->fd = fd.release();
         startCounts(*p);
@@ -389,6 +437,8 @@ extern "C"
             ports().erase(it);
         }
         p->thread.reset(); // stops and joins the event thread
+        if (p->kernelExclusive)
+            seam().call(p->fd, TIOCNXCL); // the port is free again as it closes
         const int rc = ::close(p->fd) == 0 ? 0 : errno;
         p->fd = -1;
         {
@@ -581,3 +631,10 @@ extern "C"
     }
 
 } // extern "C"
+
+void com_testing::setExclusiveSeam(ExclusiveCall call, bool ptyAsPort)
+{
+    Seam& s = seam();
+    s.call = call ? call : Seam{}.call;
+    s.ptyAsPort = ptyAsPort;
+}

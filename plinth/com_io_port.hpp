@@ -58,8 +58,9 @@ struct Port
     RSemaphore lock; // guards sem and the three values above
 
     bool canRead = false, canWrite = false;
-    int wakeFd = -1;   // wakes the event thread's waits
-    int cancelFd = -1; // wakes reads and writes once com_cancel_io ran
+    bool kernelExclusive = false; // TIOCEXCL set by com_open
+    int wakeFd = -1;              // wakes the event thread's waits
+    int cancelFd = -1;            // wakes reads and writes once com_cancel_io ran
     std::atomic<bool> cancelled{false};
 
     struct Settings
@@ -91,7 +92,8 @@ struct Port
     std::mutex rxLock;
     uint8_t rx[128];
     uint32_t rxPos = 0, rxEnd = 0;
-    bool rxDrained = false; // the last read took all the device had
+    bool rxDrained = false;  // the last read took all the device had
+    uint64_t fromDriver = 0; // bytes taken out of the driver: read or flushed
     uint32_t rxTake(uint8_t* to, uint32_t want)
     {
         const uint32_t n = std::min(want, rxEnd - rxPos);
@@ -106,6 +108,9 @@ struct Port
     }
     // When what was written will have left the line at the set speed.
     std::atomic<Clock::time_point> lineFree{};
+    // The input that had arrived (see inputArrived) when the last write began:
+    // what comes after it answers that write.
+    std::atomic<uint64_t> writeMark{0};
 
     ~Port();
 };
@@ -137,9 +142,13 @@ struct Transfer
 // is there now.
 Transfer readCore(Port& p, uint8_t* buf, uint32_t want, bool immediate = false);
 
-// Input waiting to be taken: read ahead and in the driver. 0, or EIO on
-// hang-up, or errno.
-int inputWaiting(Port& p, uint32_t& ahead, uint32_t& driver);
+// All input that has arrived since the open (taken out of the driver or
+// waiting in it), and what waits in the driver. 0, or EIO on hang-up, or errno.
+int inputArrived(Port& p, uint64_t& arrived, uint32_t& driver);
+
+// The far end answered what was written: it has heard it all, and the line
+// carries nothing more of it from `now` on.
+void lineHeard(Port& p, Clock::time_point now);
 
 // Takes the modem counters as the base of the next event.
 void startCounts(Port& p);

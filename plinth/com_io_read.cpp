@@ -52,6 +52,9 @@ int takeInput(Port& p, const Port::Settings& set, uint8_t* buf, uint32_t want, b
     p.rxDrained = n < 0 ? errno == EAGAIN : static_cast<size_t>(n) < room;
     if (n < 0)
         return errno;
+    p.fromDriver += static_cast<uint64_t>(n);
+    if (p.fromDriver > p.writeMark)
+        lineHeard(p, Clock::now()); // whatever reads the answer
     const auto kept = static_cast<uint32_t>(keepReceived(p, set, to, static_cast<size_t>(n)));
     if (direct)
         got += kept;
@@ -108,15 +111,23 @@ Transfer readCore(Port& p, uint8_t* buf, uint32_t want, bool immediate)
     return {got ? 0 : COM_NOTHING, got};
 }
 
-int inputWaiting(Port& p, uint32_t& ahead, uint32_t& driver)
+int inputArrived(Port& p, uint64_t& arrived, uint32_t& driver)
 {
     std::lock_guard<std::mutex> g(p.rxLock);
-    ahead = p.rxEnd - p.rxPos;
     int n = 0;
     if (ioctl(p.fd, FIONREAD, &n) != 0)
         return errno;
     driver = n > 0 ? static_cast<uint32_t>(n) : 0;
+    arrived = p.fromDriver + driver;
     return 0;
+}
+
+void lineHeard(Port& p, Clock::time_point now)
+{
+    Clock::time_point free = p.lineFree.load();
+    while (free > now && !p.lineFree.compare_exchange_weak(free, now))
+    {
+    }
 }
 
 } // namespace com_port
@@ -158,6 +169,9 @@ extern "C"
             return EBADF;
         std::lock_guard<std::mutex> g(p->rxLock);
         p->rxPos = p->rxEnd = 0;
+        int waiting = 0;
+        if (ioctl(p->fd, FIONREAD, &waiting) == 0 && waiting > 0)
+            p->fromDriver += static_cast<uint64_t>(waiting); // arrived, though never read
         return tcflush(p->fd, TCIFLUSH) == 0 ? 0 : errno;
     }
 

@@ -24,11 +24,21 @@ void noteSent(Port& p, Clock::duration charTime, uint32_t n)
     p.lineFree = from + charTime * n;
 }
 
+// A write begins: input that arrives from now on answers it.
+void markWrite(Port& p)
+{
+    uint64_t arrived = 0;
+    uint32_t driver = 0;
+    if (p.canRead && inputArrived(p, arrived, driver) == 0)
+        p.writeMark = arrived;
+}
+
 // Writes n bytes; `waited` tells whether the time-out was waited for.
 Transfer writeCore(Port& p, const uint8_t* buf, uint32_t n, bool* waited = nullptr)
 {
     if (!p.canWrite)
         return {EBADF, 0};
+    markWrite(p);
     const Port::Settings set = p.snapshot();
     const bool limited = set.writeMode == 1;
     const uint64_t limitMs =
@@ -84,11 +94,11 @@ constexpr Clock::duration kLookAgain = 5ms;
 
 // Waits until what was written has left the line: the driver's queue and the
 // transmitter empty, and the time passed that the line needs at the set speed
-// (a pty passes the bytes on at once), unless input arrives meanwhile: the
-// far end heard it all, and no more time is counted for the line. Input that
-// waited before the drain does not count. Write mode 1 bounds the wait as a
-// write of the bytes still on their way. 0, COM_TIMEOUT, ECANCELED, EIO on
-// hang-up, EBADF or errno.
+// (a pty passes the bytes on at once), unless an answer arrives: input that
+// came after the last write began, read meanwhile or still waiting. The far
+// end heard it all, and no more time is counted for the line. Write mode 1
+// bounds the wait as a write of the bytes still on their way. 0, COM_TIMEOUT,
+// ECANCELED, EIO on hang-up, EBADF or errno.
 int32_t drainCore(Port& p)
 {
     if (!p.canWrite)
@@ -107,22 +117,18 @@ int32_t drainCore(Port& p)
         set.writeMode == 1
             ? now + std::chrono::milliseconds(set.writeConst + pending * set.writePerByte)
             : kNever;
-    uint32_t aheadBefore = 0, driverBefore = 0;
-    if (p.canRead)
-        if (int rc = inputWaiting(p, aheadBefore, driverBefore))
-            return rc;
     for (;;)
     {
         const bool empty = queued == 0 && !sending;
+        uint32_t driver = 0; // input waiting in the driver, which poll cannot tell from new
         if (empty && p.canRead)
         {
-            uint32_t ahead = 0, driver = 0;
-            if (int rc = inputWaiting(p, ahead, driver))
+            uint64_t arrived = 0;
+            if (int rc = inputArrived(p, arrived, driver))
                 return rc;
-            if (ahead + driver > aheadBefore + driverBefore)
+            if (arrived > p.writeMark)
             {
-                if (p.lineFree.load() > now)
-                    p.lineFree = now;
+                lineHeard(p, now);
                 return 0;
             }
         }
@@ -135,11 +141,11 @@ int32_t drainCore(Port& p)
         Clock::time_point until =
             std::min(deadline, std::max(wireEnd, now + step * std::max<uint32_t>(queued, 1)));
         const bool hears = empty && p.canRead;
-        if (hears && driverBefore > 0)
+        if (hears && driver > 0)
             until = std::min(until, now + kLookAgain);
         // The port is always watched: a hang-up ends the drain.
         pollfd pfs[2] = {{p.cancelFd, POLLIN, 0},
-                         {p.fd, static_cast<short>(hears && driverBefore == 0 ? POLLIN : 0), 0}};
+                         {p.fd, static_cast<short>(hears && driver == 0 ? POLLIN : 0), 0}};
         if (pollUntil(pfs, 2, until) < 0)
             return errno;
         if (pfs[1].revents & (POLLHUP | POLLERR | POLLNVAL))
@@ -202,6 +208,7 @@ extern "C"
         if (!p || !p->canWrite)
             return EBADF;
         // No transmit-ahead in the terminal driver: the byte goes straight to it.
+        markWrite(*p);
         const ssize_t w = kt_posix::retryEintr([&] { return ::write(p->fd, &byte, 1); });
         if (w == 1)
         {

@@ -386,55 +386,72 @@ uint32_t error_text(uint32_t code, char* buffer, int size)
 
 // ---- Thread ----
 
-uint32_t _Thread_Frame(void* p)
+// What a thread takes from its object, and what it does with it. It is made
+// while the object surely lives (in the new thread while start waits for it,
+// or by a caller of _Thread_Frame); from then on the thread reads nothing of
+// its object but what threadFct reads: a destructor that lets the thread go
+// may free the object at once.
+struct Thread::Frame
 {
-    Thread* t = static_cast<Thread*>(p);
-    // Runs on return, on endthread and on cancellation alike. It holds its own
-    // references to the events: a thread that outlived its object (see
-    // ~Thread) touches nothing of it on its way out. (Where memory ran out
-    // for a reference, the object's own event serves.)
-    struct Done
-    {
-        explicit Done(Thread& t)
-            : ownFinished(t.finished_), ownRunning(t.running_), ownExited(t.exited_),
-              finished(either(ownFinished, t.finished_)), running(either(ownRunning, t.running_)),
-              exited(either(ownExited, t.exited_))
-        {
-        }
-        ~Done()
-        {
-            // Finished before not running: isRunning() 0 then means finished.
-            finished.post();
-            running.reset();
-            exited.post();
-        }
-        static ESemaphore& either(ESemaphore& own, ESemaphore& object)
-        {
-            return own.handle() ? own : object;
-        }
-        ESemaphore ownFinished, ownRunning, ownExited;
-        ESemaphore &finished, &running, &exited;
-    } done{*t};
-
-    // Everything else it needs of its object the thread takes before it says
-    // that it runs: once it does, a destructor that lets it go may change the
-    // object (its vtable pointer first) while threadFct runs on.
     using Body = void (*)(Thread*, void*);
+
+    explicit Frame(Thread& t)
+        : ownFinished(t.finished_), ownRunning(t.running_), ownExited(t.exited_),
+          finished(either(ownFinished, t.finished_)), running(either(ownRunning, t.running_)),
+          exited(either(ownExited, t.exited_)), body(bodyOf(t)), self(&t), arg(t.arg_)
+    {
+    }
+    // Runs on return, on endthread and on cancellation alike, with the
+    // thread's own references to the events (where memory ran out for a
+    // reference, the object's own event serves).
+    ~Frame()
+    {
+        // Finished before not running: isRunning() 0 then means finished.
+        finished.post();
+        running.reset();
+        exited.post();
+    }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+    void run()
+    {
+        running.post();
+        body(self, arg);
+    }
+
+    static ESemaphore& either(ESemaphore& own, ESemaphore& object)
+    {
+        return own.handle() ? own : object;
+    }
+    static Body bodyOf(Thread& t)
+    {
 #if defined(__GNUC__) && !defined(__clang__)
-    // GCC's bound member function: the overrider that the call would run.
+        // GCC's bound member function: the overrider that the call would run,
+        // looked up now.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpmf-conversions"
 #pragma GCC diagnostic ignored "-Wpedantic"
-    const Body body = reinterpret_cast<Body>(t->*(&Thread::threadFct));
+        return reinterpret_cast<Body>(t.*(&Thread::threadFct));
 #pragma GCC diagnostic pop
 #else
-    // Without that lookup the call reads the vtable pointer after the start.
-    const Body body = [](Thread* self, void* arg) { self->threadFct(arg); };
+        // Without that lookup the call reads the vtable pointer as it begins.
+        (void)t;
+        return [](Thread* self, void* arg) { self->threadFct(arg); };
 #endif
-    void* const arg = t->arg_;
-    t->id_ = static_cast<int>(gettid());
-    t->running_.post();
-    body(t, arg);
+    }
+
+    ESemaphore ownFinished, ownRunning, ownExited;
+    ESemaphore &finished, &running, &exited;
+    const Body body;
+    Thread* const self;
+    void* const arg;
+};
+
+uint32_t _Thread_Frame(void* p)
+{
+    Thread::Frame frame(*static_cast<Thread*>(p));
+    frame.run();
     return 0;
 }
 
@@ -447,20 +464,20 @@ struct StartBox
     std::condition_variable cv;
     pid_t tid = 0;
 };
+} // namespace
 
-void* threadEntry(void* p)
+void* Thread::entry(void* p)
 {
     auto* box = static_cast<StartBox*>(p);
-    Thread* t = box->thread;
+    Frame frame(*box->thread); // while start waits: the object lives
     {
         std::lock_guard<std::mutex> g(box->m);
         box->tid = gettid();
         box->cv.notify_all();
-    } // box belongs to the starter from here on
-    _Thread_Frame(t);
+    } // box and object belong to the starter from here on
+    frame.run();
     return nullptr;
 }
-} // namespace
 
 Thread::Thread() = default;
 
@@ -502,7 +519,7 @@ int Thread::start(void* arg, int stackSize, int waitStart)
     finished_.reset();
 
     StartBox box{this, {}, {}, 0};
-    if (!spawn(stackSize > 0 ? static_cast<size_t>(stackSize) : 0, threadEntry, &box, handle_))
+    if (!spawn(stackSize > 0 ? static_cast<size_t>(stackSize) : 0, entry, &box, handle_))
     {
         id_ = 0;
         return 0;

@@ -39,12 +39,22 @@ inline bool find(const char* text, size_t size, const char* delimiters, long n, 
     }
 }
 
+// The number of words, in one pass: a word begins where a character that is
+// no delimiter follows a delimiter or the start.
 inline int count(const char* text, size_t size, const char* delimiters)
 {
+    if (text == nullptr || delimiters == nullptr)
+        return 0;
+    const size_t end = ::strnlen(text, size);
     int n = 0;
-    size_t b = 0, l = 0;
-    while (find(text, size, delimiters, n, b, l))
-        ++n;
+    bool inWord = false;
+    for (size_t i = 0; i < end; ++i)
+    {
+        const bool delimiter = isDelimiter(text[i], delimiters);
+        if (!delimiter && !inWord)
+            ++n;
+        inWord = !delimiter;
+    }
     return n;
 }
 

@@ -785,3 +785,52 @@ TEST_F(ComPort, DtrHandshakeAndRtsToggleWithoutTheMeansAreRefused)
     t = slaveTermios();
     EXPECT_EQ(cfgetospeed(&t), B4800);
 }
+
+// An answer that came after the write, before the drain began (while the
+// caller reported its progress), ends the drain at once, whether it still
+// waits or was read meanwhile.
+TEST_F(ComPort, AnAnswerBeforeTheDrainEndsIt)
+{
+    configure(transferConfig());
+    const std::string many(960, 'm'); // a second on the line
+    for (const bool readFirst : {false, true})
+    {
+        uint32_t n = static_cast<uint32_t>(many.size());
+        ASSERT_EQ(com_write(h, many.data(), &n), 0);
+        EXPECT_EQ(pty.read(1000ms, 960), many);
+        pty.write(std::string("!"));
+        yield_thread(20);
+        uint8_t b = 0;
+        if (readFirst)
+        {
+            ASSERT_EQ(com_get_byte(h, &b), 0);
+            EXPECT_EQ(b, '!');
+        }
+        const uint32_t t0 = time_ms();
+        EXPECT_EQ(com_drain_out_buffer(h), 0);
+        EXPECT_LT(since(t0), 500u) << "read first: " << readFirst;
+        EXPECT_EQ(com_flush_in_buffer(h), 0);
+    }
+}
+
+// Answers read without a drain end the line's time as well: a short write
+// after many answered ones waits for its own bytes only.
+TEST_F(ComPort, AnswersReadWithoutADrainLeaveNoLineTimeBehind)
+{
+    configure(transferConfig());
+    const std::string frame(96, 'f'); // 100 ms on the line
+    for (int round = 0; round < 20; ++round)
+    {
+        uint32_t n = static_cast<uint32_t>(frame.size());
+        ASSERT_EQ(com_write(h, frame.data(), &n), 0);
+        ASSERT_EQ(pty.read(1000ms, 96), frame);
+        pty.write(std::string("!"));
+        uint8_t b = 0;
+        ASSERT_EQ(com_get_byte(h, &b), 0);
+        EXPECT_EQ(b, '!');
+    }
+    const uint32_t took = writeAndDrain(std::string(10, 's'));
+    EXPECT_GE(took, 10u);
+    EXPECT_LT(took, 600u); // not the 2 s of the twenty frames
+    pty.drain();
+}

@@ -4,6 +4,7 @@
 #include "fixtures/TempDir.hpp"
 
 #include <plinth/com_io.hpp>
+#include <plinth/com_io_testing.hpp>
 #include <plinth/thread.hpp>
 
 #include <cerrno>
@@ -15,11 +16,15 @@
 #include <sched.h>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -241,10 +246,15 @@ TEST(ComOpen, WithoutProcTheOpenIsRefused)
 {
     fixtures::PtyPair pty;
     const std::string port = pty.slavePath();
+    fixtures::TempDir dir;
+    const std::string said = dir.file("stderr");
     constexpr int kNoMountSpace = 200, kHandleSet = 201;
     const int rc = inChild(
         [&]
         {
+            const int err = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0 || dup2(err, STDERR_FILENO) < 0)
+                return kNoMountSpace;
             // A mount space of our own (a user space too, without privileges)
             // with an empty folder over /proc.
             if ((unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ||
@@ -257,10 +267,165 @@ TEST(ComOpen, WithoutProcTheOpenIsRefused)
         });
     if (rc == kNoMountSpace)
         GTEST_SKIP() << "no mount namespace of our own";
-    EXPECT_NE(rc, 0);
-    EXPECT_NE(rc, kHandleSet);
-    EXPECT_NE(rc, -1);
+    EXPECT_EQ(rc, ENOSYS); // what is missing is no device
+    EXPECT_EQ(dir.read("stderr"),
+              "com_open: /proc/self/fd is not there to open " + port + " through\n");
     uint32_t h = 0; // with /proc, the same port opens
     ASSERT_EQ(com_open(port.c_str(), &h, 0x0404), 0);
     EXPECT_EQ(com_close(h), 0);
+}
+
+namespace
+{
+struct ExclusiveCall
+{
+    int fd;
+    unsigned long request;
+    bool open; // the descriptor was still open
+    int held;  // the kernel's exclusive mode before the call
+};
+std::vector<ExclusiveCall>& exclusiveCalls()
+{
+    static std::vector<ExclusiveCall> calls;
+    return calls;
+}
+int recordExclusive(int fd, unsigned long request)
+{
+    int held = -1;
+    ioctl(fd, TIOCGEXCL, &held);
+    exclusiveCalls().push_back({fd, request, fcntl(fd, F_GETFD) != -1, held});
+    return ioctl(fd, request);
+}
+// The exclusive mode's calls recorded, a pseudo-terminal held as a real port
+// or not, for the scope.
+struct ExclusiveSeam
+{
+    explicit ExclusiveSeam(bool ptyAsPort)
+    {
+        exclusiveCalls().clear();
+        com_testing::setExclusiveSeam(recordExclusive, ptyAsPort);
+    }
+    ~ExclusiveSeam() { com_testing::setExclusiveSeam(nullptr, false); }
+};
+// The kernel's exclusive mode of a terminal, seen through a descriptor of our own.
+int kernelExclusive(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int held = -1;
+    if (fd >= 0)
+    {
+        ioctl(fd, TIOCGEXCL, &held);
+        close(fd);
+    }
+    return held;
+}
+} // namespace
+
+// A real port, held exclusively, is in the kernel's exclusive mode from the
+// open until just before its descriptor closes; a shared open leaves the mode alone.
+TEST(ComOpen, AnExclusiveRealPortIsHeldByTheKernel)
+{
+    fixtures::PtyPair pty;
+    const std::string port = pty.slavePath();
+    ExclusiveSeam seam(true);
+    uint32_t h = 0;
+    ASSERT_EQ(com_open(port.c_str(), &h, 0x0404), 0);
+    EXPECT_EQ(kernelExclusive(port), 0);
+    ASSERT_EQ(com_close(h), 0);
+    EXPECT_TRUE(exclusiveCalls().empty());
+
+    ASSERT_EQ(com_open(port.c_str(), &h, 0x0404 | COM_DENY_ALL), 0);
+    ASSERT_EQ(exclusiveCalls().size(), 1u);
+    EXPECT_EQ(exclusiveCalls()[0].request, static_cast<unsigned long>(TIOCEXCL));
+    EXPECT_EQ(exclusiveCalls()[0].held, 0);
+    EXPECT_EQ(kernelExclusive(port), 1);
+    EXPECT_EQ(openElsewhere(port, 0x0404), EBUSY); // the lock as well
+    uint32_t n = 3;
+    EXPECT_EQ(com_write(h, "TC\r", &n), 0);
+    EXPECT_EQ(pty.read(1000ms, 3), "TC\r");
+    ASSERT_EQ(com_close(h), 0);
+    ASSERT_EQ(exclusiveCalls().size(), 2u);
+    const ExclusiveCall& release = exclusiveCalls()[1];
+    EXPECT_EQ(release.request, static_cast<unsigned long>(TIOCNXCL));
+    EXPECT_EQ(release.fd, exclusiveCalls()[0].fd);
+    EXPECT_TRUE(release.open);
+    EXPECT_EQ(release.held, 1);
+    EXPECT_EQ(kernelExclusive(port), 0);
+    EXPECT_EQ(openElsewhere(port, 0x0404 | COM_DENY_ALL), 0);
+}
+
+// A pseudo-terminal is held by the lock alone: the kernel's mode would stay
+// behind a holder that ends without closing.
+TEST(ComOpen, APseudoTerminalIsHeldByTheLockAlone)
+{
+    fixtures::PtyPair pty;
+    const std::string port = pty.slavePath();
+    ExclusiveSeam seam(false);
+    uint32_t h = 0;
+    ASSERT_EQ(com_open(port.c_str(), &h, 0x0404 | COM_DENY_ALL), 0);
+    EXPECT_EQ(kernelExclusive(port), 0);
+    EXPECT_EQ(openElsewhere(port, 0x0404), EBUSY);
+    ASSERT_EQ(com_close(h), 0);
+    EXPECT_TRUE(exclusiveCalls().empty());
+}
+
+// With fewer descriptors left than the port needs (the device, a wake-up and a
+// cancel event), the open is refused; with just enough it opens, and a
+// cancel ends a read that waits without a time-out.
+TEST(ComOpen, TooFewDescriptorsAreRefusedWithEmfile)
+{
+    fixtures::PtyPair pty;
+    const std::string port = pty.slavePath();
+    // Opens, then cancels a read that waits without a time-out: 0 when it ended.
+    const auto openAndCancel = [&]
+    {
+        uint32_t h = 0;
+        if (com_open(port.c_str(), &h, 0x0404 | COM_DENY_ALL) != 0)
+            return 120;
+        COM_CONFIG c = com_config_9600(3, 0, 120);
+        if (com_set_config(h, &c) != 0)
+            return 121;
+        std::thread cancel(
+            [h]
+            {
+                yield_thread(50);
+                com_cancel_io(h);
+            });
+        uint8_t b = 0;
+        const int32_t read = com_get_byte(h, &b);
+        cancel.join();
+        com_close(h);
+        return read == ECANCELED ? 0 : 122;
+    };
+    const int rc = inChild(
+        [&]
+        {
+            alarm(10); // a read that is never cancelled ends here
+            // Once with descriptors to spare: the sanitizers' checks of the
+            // calls then need none of their own.
+            if (const int first = openAndCancel())
+                return first;
+            const rlimit few{128, 128};
+            const int source = open("/dev/null", O_RDONLY);
+            if (source < 0 || setrlimit(RLIMIT_NOFILE, &few) != 0)
+                return 100;
+            std::vector<int> filler;
+            for (int fd; (fd = dup(source)) >= 0;)
+                filler.push_back(fd);
+            for (size_t left = 0; left < 3; ++left)
+            {
+                for (size_t i = 0; i < left; ++i)
+                    close(filler[filler.size() - 1 - i]);
+                uint32_t h = 77;
+                if (com_open(port.c_str(), &h, 0x0404 | COM_DENY_ALL) != EMFILE || h != 0)
+                    return 110 + static_cast<int>(left);
+                for (size_t i = 0; i < left; ++i)
+                    if (dup(source) < 0)
+                        return 101;
+            }
+            for (size_t i = 0; i < 3; ++i)
+                close(filler[filler.size() - 1 - i]);
+            return openAndCancel();
+        });
+    EXPECT_EQ(rc, 0);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <termios.h>
@@ -380,4 +381,36 @@ TEST(Console, GetchReadsOneKeyWithoutEchoOrLineEditing)
     close(saved);
     close(slave);
     EXPECT_TRUE(t.c_lflag & ICANON); // restored
+}
+
+namespace
+{
+std::atomic<int> quickRuns{0};
+// Touches nothing of its object: what it reads of it, the frame read.
+class Quick : public Thread
+{
+protected:
+    void threadFct(void* arg) override { quickRuns += arg != nullptr ? 1 : 0; }
+};
+} // namespace
+
+// Destroyed right after a start that does not wait, with no time to end: the
+// destructor lets the thread go, and the thread reads nothing of the freed
+// object on its way into threadFct and out (the sanitizers watch).
+TEST(Thread, DestroyedRightAfterAStartWithoutWaitReadsNothingFreed)
+{
+    quickRuns = 0;
+    {
+        fixtures::StdoutCapture capture; // "does not end" for the threads let go
+        int argument = 0;
+        for (int round = 0; round < 40; ++round)
+        {
+            auto q = std::make_unique<Quick>();
+            q->setKillTimeout(0);
+            EXPECT_NE(q->start(&argument, 0, 0), 0);
+            q.reset();
+        }
+        yield_thread(100); // the threads let go end
+    }
+    EXPECT_LE(quickRuns, 40);
 }

@@ -107,11 +107,19 @@ extern "C"
     // "comN" (any case) is /dev/ttyS(N-1); any other name is a path. The name
     // is resolved once: what is not the device of a terminal driver gives
     // ENOTTY and is never opened; a terminal is opened through the resolved
-    // descriptor (/proc/self/fd), and where that cannot be, the open is refused.
-    // The sharing flags (COM_DENY_*) make the open exclusive: EBUSY while any
-    // other open holds the device, in this process or another, and EBUSY for
-    // every later one until com_close or the holder's end.
-    // COM_NOTHING when there is no memory for the port.
+    // descriptor (/proc/self/fd); without /proc/self/fd the open is refused
+    // with ENOSYS and a line on standard error that names it.
+    // The sharing flags (COM_DENY_*) make the open exclusive. Against this
+    // library's opens in any process (a lock on the device, which ends with
+    // its holder): EBUSY while any other holds the device, and EBUSY for every
+    // later one until com_close. Against every other program: on a real port
+    // the kernel's exclusive mode (TIOCEXCL, cleared by com_close before the
+    // device closes) refuses their opens with EBUSY, unless they have
+    // CAP_SYS_ADMIN; on a pseudo-terminal the lock alone, as the mode would
+    // outlive a holder that ended without closing, so a program that takes no
+    // lock opens it.
+    // EMFILE (or the errno of the step) when a descriptor that the port needs
+    // cannot be made; COM_NOTHING when there is no memory for the port.
     int32_t com_open(const char* device, uint32_t* handle, uint32_t flags);
     int32_t com_close(uint32_t handle);
     // DTR handshake (dtr_control 3), and an RTS toggle (rts_control 4) on a
@@ -127,9 +135,9 @@ extern "C"
     int32_t com_flush_in_buffer(uint32_t handle);
     int32_t com_flush_out_buffer(uint32_t handle);
     // Waits until the bytes written have left the line: never before the line
-    // could carry them at the set speed, unless input arrives meanwhile (the
-    // far end heard them), and within the write time-out of the mode in use
-    // for the bytes still on their way. 0, COM_TIMEOUT when the time ran out,
+    // could carry them at the set speed, unless input came after the last
+    // write began, read meanwhile or not (the far end heard them), and within the write time-out of
+    // the mode in use for the bytes still on their way. 0, COM_TIMEOUT when the time ran out,
     // ECANCELED after com_cancel_io, EIO on hang-up, or the system code.
     int32_t com_drain_out_buffer(uint32_t handle);
     int32_t com_get_line_state(uint32_t handle, COM_LINE_STATE* lines);

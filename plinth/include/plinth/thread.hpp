@@ -74,6 +74,16 @@ uint32_t _Thread_Frame(void* thread);
 // A thread that does not stop within killTimeout() is cancelled at its next
 // cancellation point (its stack unwinds, so scoped locks are released).
 // A subclass whose threadFct uses its own members calls kill() in its destructor.
+// start takes from the object what the thread needs (the overrider of
+// threadFct, looked up then, the argument and its own references to the
+// events) before it returns, so the object may be destroyed right after it,
+// even when the destructor lets the thread go (below): the thread reads
+// nothing of it but what threadFct reads. (Built by GCC, whose bound member
+// functions give the overrider; elsewhere the call reads the vtable pointer
+// as the thread begins.)
+// Thread is never a virtual base (not checked): a call through a virtual
+// base reads the object's vtable pointer as the thread begins, after start
+// has returned.
 //
 // A thread that never cooperates (ignores the stop request and reaches no
 // cancellation point) cannot be ended: kill gives ETIMEDOUT after twice
@@ -119,6 +129,8 @@ protected:
 
 private:
     friend uint32_t _Thread_Frame(void* thread);
+    struct Frame;
+    static void* entry(void* box);
 
     std::atomic<int> id_{0};
     int systemId_ = 0; // of the last thread started, for the report of ~Thread
