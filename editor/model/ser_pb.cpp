@@ -44,7 +44,7 @@ constexpr milliseconds kLineTimeout{kLineTimeoutMs};
 constexpr milliseconds kStopLook{100};
 // The receiver's naps while characters come at the line's rate.
 constexpr milliseconds kFirstNap{2};
-constexpr milliseconds kLongestNap{50};
+constexpr milliseconds kLongestNap{100};
 // A read that took this long waited for an arrival.
 constexpr std::chrono::microseconds kArrivalWait{300};
 // Characters a UART may hold back and hand on at once.
@@ -189,13 +189,15 @@ int sendBlock(uint32_t handle, const unsigned char* data, unsigned short length,
 }
 
 // The receiving end of one block: a state machine fed the characters as they
-// come. It counts empty polls as a reader of one character at a time would:
-// a read that waits the line's time-out for a first character and brings
-// none, followed by a pause. Between the polls it reads what the line has
-// brought. While characters come at the line's rate it naps, for a few
-// milliseconds at first and longer while the line stays busy, never longer
-// than the rest of the frame needs on the wire; on a line that brings more
-// than the wire could, or that has gone quiet, it waits for the next arrival.
+// come. It spends empty polls as a reader of one character at a time would
+// (a read that waits the line's time-out for a first character and brings
+// none, then a pause), reckoned from when the characters arrive, and ends
+// the block where that reader would; but it waits for arrivals all along,
+// pauses included. While characters come at the line's rate it naps, for a
+// few milliseconds at first and longer while the line stays busy, never
+// longer than the rest of the frame needs on the wire; on a line that brings
+// more than the wire could, or that has gone quiet, it waits for the next
+// arrival.
 class Receiver
 {
 public:
@@ -274,6 +276,42 @@ uint32_t Receiver::due() const
     return 0;
 }
 
+// The reader of one character at a time, as far as its polls go: where its
+// current read began, and the empty polls it has left.
+struct PollClock
+{
+    Clock::time_point read;
+    int left = kPolls;
+    bool extra = true; // one more read after the last poll's pause
+
+    static constexpr milliseconds cycle() { return kLineTimeout + kPause; }
+    static constexpr milliseconds kPause{kReceiverPauseMs};
+
+    // When that reader would end the block for silence from `read` on.
+    Clock::time_point refuses() const
+    {
+        return read + left * cycle() + cycle() + (extra ? kLineTimeout : milliseconds(0));
+    }
+    // Characters arrive at `t` (before refuses()): the polls that ended empty
+    // before them are spent, and the reader takes them at once, or at the
+    // end of the pause they came in.
+    void arrive(Clock::time_point t)
+    {
+        if (t <= read + kLineTimeout)
+        {
+            read = std::max(read, t);
+            return;
+        }
+        const auto past = t - read - kLineTimeout;
+        const auto spent = static_cast<int>(past / cycle()) + 1;
+        const bool inPause = past % cycle() < kPause;
+        if (spent > left)
+            extra = false; // the read after the last pause brought them
+        left = std::max(0, left - spent);
+        read = inPause ? read + spent * cycle() : t;
+    }
+};
+
 bool Receiver::run()
 {
     const Clock::time_point start = Clock::now();
@@ -282,8 +320,7 @@ bool Receiver::run()
     // that fits one read time-out after the one before. No read starts after
     // this; a trickle of noise that never leaves a poll empty ends here.
     const Clock::time_point lastRead = start + blockWorstCase(capacity_) - kLineTimeout;
-    int polls = kPolls;
-    bool extraRead = false; // the read after the last poll's pause
+    PollClock polls{start};
     unsigned char chunk[1024];
     // The most characters that one arrival has brought (a UART hands them
     // on by its FIFO's trigger level): a nap ends that many and one more
@@ -307,20 +344,16 @@ bool Receiver::run()
         const Clock::time_point after = Clock::now();
         if (rc == COM_NOTHING)
         {
+            // Silence for a read time-out: the reader's polls go on meanwhile.
             report_.give();
             nap = milliseconds(0);
             grown = kFirstNap;
             looked = after;
-            if (after >= lastRead || (polls == 0 && extraRead))
+            if (after >= polls.refuses() || after >= lastRead)
             {
                 timedOut();
                 break;
             }
-            sleepUntil(std::min(after + milliseconds(kReceiverPauseMs), lastRead));
-            if (polls == 0)
-                extraRead = true;
-            else
-                --polls;
             continue;
         }
         if (rc != 0)
@@ -329,6 +362,12 @@ bool Receiver::run()
             reject();
             break;
         }
+        if (after >= polls.refuses())
+        {
+            timedOut();
+            break;
+        }
+        polls.arrive(after);
         for (uint32_t i = 0; i < count && !done(); ++i)
             take(chunk[i]);
         if (done())

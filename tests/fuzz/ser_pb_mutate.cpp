@@ -74,14 +74,14 @@ constexpr std::chrono::nanoseconds kReceiveBound =
 // 120 ms read with a 200 ms pause.
 constexpr std::chrono::nanoseconds kSendBound =
     (16 + 2 * 256) * kCharTime + 21 * milliseconds(120 + 200);
-// The scheduler's share on a loaded machine; an answer this much later than
-// the reader would give it is a finding.
-constexpr milliseconds kSlack{150};
+// The scheduler's share on a loaded machine, over a block's 21 polls; an
+// answer this much later than the reader would give it is a finding.
+constexpr milliseconds kSlack{400};
 constexpr milliseconds kLate{120};
-// How far the receiver's polls may lie from the reader's: its reads may
-// start a nap later (and take one more after the last poll), and the times
-// here are taken when a write returns.
-constexpr milliseconds kLenient{70}, kStrict{10};
+// How far the receiver's polls may lie from the reader's: it may learn a nap
+// late that the line went quiet (and takes one more read after the last
+// poll), and the times here are taken when a write returns.
+constexpr milliseconds kLenient{120}, kStrict{10};
 
 struct Mutation
 {
@@ -629,7 +629,8 @@ int main(int argc, char** argv)
     std::vector<std::pair<unsigned, long>> fixed;
     if (!replay.empty())
         fixed = regressions(replay);
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds < 0 ? 0 : seconds);
+    const auto began = Clock::now();
+    const auto deadline = began + std::chrono::seconds(seconds < 0 ? 0 : seconds);
     std::atomic<long> next{0}, done{0}, found{0};
     std::mutex report;
     Clock::duration longest[2] = {}; // write, read; under `report`
@@ -659,8 +660,11 @@ int main(int argc, char** argv)
                     if (!o.finding)
                         continue;
                     ++found;
-                    std::fprintf(stderr, "ser_pb: finding in iteration %ld of seed %u (%s): %s\n",
-                                 n, s, read ? "read" : "write", o.what.c_str());
+                    std::fprintf(stderr,
+                                 "ser_pb: finding in iteration %ld of seed %u (%s) at %.1f s: %s\n",
+                                 n, s, read ? "read" : "write",
+                                 std::chrono::duration<double>(Clock::now() - began).count(),
+                                 o.what.c_str());
                     if (!findings.empty())
                         std::ofstream(findings + "/" + std::to_string(s) + "-" + std::to_string(n))
                             << s << " " << n << "\n";
