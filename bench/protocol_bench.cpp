@@ -5,7 +5,7 @@
 //   protocol: the card functions on a thread, as the transfer worker calls them;
 //   program:  KT840TypeLogic's readCard and writeCard, its progress texts
 //             posted to the main thread, which pumps them as the window thread.
-// Per card: wall time, the port's fixed set-up (open and the drain of one
+// Per card: wall time (the median card), the port's fixed set-up (open and the drain of one
 // read time-out) and the rest, the protocol's own time; for paced lines the
 // wall's ratio to the wire floor and the time the line stood idle waiting
 // for the editor; the CPU time of the editor's transfer thread and of its
@@ -298,6 +298,7 @@ Result run(bool program, bool paced, int burst, bool split, bool write, int card
 
     Result r;
     r.setup = setupTime(pty);
+    std::vector<double> walls;
     double idle = 0;
     for (int i = 0; i < cards; ++i)
     {
@@ -306,7 +307,7 @@ Result run(bool program, bool paced, int burst, bool split, bool write, int card
         const double wall0 = seconds(CLOCK_MONOTONIC), process0 = seconds(CLOCK_PROCESS_CPUTIME_ID);
         const bool ok = program ? path->transfer(write, sent, thread)
                                 : protocolTransfer(pty, write, card, got, thread);
-        r.wall += seconds(CLOCK_MONOTONIC) - wall0;
+        walls.push_back(seconds(CLOCK_MONOTONIC) - wall0);
         r.process += seconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
         r.thread += thread;
         // The controller has ended the exchange before the next card.
@@ -320,7 +321,8 @@ Result run(bool program, bool paced, int burst, bool split, bool write, int card
         r.ok = r.ok && ok && s.ok &&
                arrived == std::string(reinterpret_cast<const char*>(sent.data()), sent.size());
     }
-    r.wall /= cards;
+    std::sort(walls.begin(), walls.end());
+    r.wall = walls[walls.size() / 2]; // the median card
     r.idle /= cards;
     r.thread /= cards;
     r.process /= cards;
@@ -341,7 +343,8 @@ int main(int argc, char** argv)
     const double floor = kWireBytes / kBytesPerSecond + kInitDrain;
     std::fprintf(stderr,
                  "wire floor: %.0f bytes at %.0f B/s + %.3f s set-up = %.3f s a card; "
-                 "%d cards a line, figures a card; the controller in a process of its own, "
+                 "%d cards a line, figures a card (wall: the median); the controller in a process "
+                 "of its own, "
                  "CPU of the editor's threads\n",
                  kWireBytes, kBytesPerSecond, kInitDrain, floor, cards);
     std::fprintf(stderr, "%-8s %-8s %-5s %-6s %8s %8s %8s %8s %9s %21s %9s\n", "path", "line",

@@ -398,8 +398,8 @@ bool Receiver::run()
             grown = std::min(2 * grown, kLongestNap);
         }
         const uint32_t left = due();
-        const auto rest = left > burst + 1 ? (left - burst - 1) * kCharTime
-                                           : std::chrono::nanoseconds(0);
+        const auto rest =
+            left > burst + 1 ? (left - burst - 1) * kCharTime : std::chrono::nanoseconds(0);
         nap = std::min(nap, std::chrono::duration_cast<milliseconds>(rest));
     }
     if (state_ == State::Accepted)

@@ -474,11 +474,12 @@ Outcome exchange(bool read, const SimController::Image& card, std::vector<Mutati
         {
             const Block& b = blocks[k];
             const auto expected = static_cast<unsigned short>(k);
-            const Verdict nominal = reader(line.sent(), from, b.start, expected, {kReadTimeout, false});
+            const Verdict nominal =
+                reader(line.sent(), from, b.start, expected, {kReadTimeout, false});
             Verdict latest = nominal;
             bool firm = true;
-            for (const Timing t : {Timing{kReadTimeout - kStrict, false},
-                                   Timing{kReadTimeout + kLenient, true}})
+            for (const Timing t :
+                 {Timing{kReadTimeout - kStrict, false}, Timing{kReadTimeout + kLenient, true}})
             {
                 const Verdict other = reader(line.sent(), from, b.start, expected, t);
                 firm = firm && other.accepted == nominal.accepted;
@@ -486,15 +487,17 @@ Outcome exchange(bool read, const SimController::Image& card, std::vector<Mutati
             }
             const std::string name = "block " + std::to_string(k);
             if (firm && b.ok != nominal.accepted)
-                return {true, name + (b.ok ? " accepted" : " refused") + " after " +
-                                  std::to_string(ms(b.end - b.start)) + " ms, the reader " +
-                                  (nominal.accepted ? "accepts" : "refuses") + " it after " +
-                                  std::to_string(ms(nominal.at - b.start)) + " ms",
+                return {true,
+                        name + (b.ok ? " accepted" : " refused") + " after " +
+                            std::to_string(ms(b.end - b.start)) + " ms, the reader " +
+                            (nominal.accepted ? "accepts" : "refuses") + " it after " +
+                            std::to_string(ms(nominal.at - b.start)) + " ms",
                         out.longest};
             if (b.end > latest.at + kLate)
-                return {true, name + " ended " + std::to_string(ms(b.end - latest.at)) +
-                                  " ms after the reader's verdict (" +
-                                  (b.ok ? "accepted" : "refused") + ")",
+                return {true,
+                        name + " ended " + std::to_string(ms(b.end - latest.at)) +
+                            " ms after the reader's verdict (" + (b.ok ? "accepted" : "refused") +
+                            ")",
                         out.longest};
             from = nominal.next;
         }
@@ -548,7 +551,7 @@ std::vector<Delivery> deliveries(std::mt19937& rng)
         for (int i = 0; i < pieces; ++i)
         {
             const unsigned pick = unsigned(rng() % 16);
-            d.pauses.push_back(milliseconds(pick < 13 ? rng() % 61
+            d.pauses.push_back(milliseconds(pick < 13   ? rng() % 61
                                             : pick < 15 ? 200 + rng() % 101
                                                         : 420 + rng() % 81));
         }

@@ -502,18 +502,18 @@ namespace
 struct Script
 {
     std::chrono::milliseconds stxAfter{0};
-    std::vector<std::size_t> cuts;             // where pieces end
+    std::vector<std::size_t> cuts;                 // where pieces end
     std::vector<std::chrono::milliseconds> pauses; // between pieces, repeated
-    bool paced = false;                        // the pieces at 9600 baud
+    bool paced = false;                            // the pieces at 9600 baud
 };
 
 // Runs the script on its own thread; `last` gets the time the frame's last
-// byte went out.
+// byte went out, `longest` the longest pause between two pieces as it came.
 std::thread runScript(fixtures::PtyPair& pty, const std::string& frame, Script script,
-                      Clock::time_point& last)
+                      Clock::time_point& last, Clock::duration& longest)
 {
     return std::thread(
-        [&pty, frame, script, &last]
+        [&pty, frame, script, &last, &longest]
         {
             std::this_thread::sleep_for(script.stxAfter);
             pty.write(std::string(1, '\x02'));
@@ -535,6 +535,8 @@ std::thread runScript(fixtures::PtyPair& pty, const std::string& frame, Script s
                     }
                 else
                     pty.write(frame.substr(from, to - from));
+                if (i > 0)
+                    longest = std::max(longest, Clock::now() - sent);
                 sent = Clock::now();
                 from = to;
             }
@@ -553,57 +555,72 @@ std::vector<std::size_t> evenCuts(std::size_t size, std::size_t pieces)
 
 // Frames the controller sends late or in pieces: accepted where a reader of
 // one character at a time accepts them, answered once the last byte is there.
-TEST_F(SerPb, LateAndSplitFrames)
+struct Late
 {
+    const char* name;
+    Script script;
+    int result;
+    double atLeast, atMost; // seconds for the block
+};
+
+class SerPbLate : public SerPb, public ::testing::WithParamInterface<Late>
+{
+};
+
+TEST_P(SerPbLate, ReceivesBlock3)
+{
+    const Late& c = GetParam();
     const unsigned char* data = card.blocks()[3];
     const std::string frame =
         SimController::frame(data, 256, 256, 3, SimController::crc(data, 256));
-    struct Case
+    Clock::time_point last{};
+    Clock::duration longest{};
+    std::thread sender = runScript(pty, frame, c.script, last, longest);
+    unsigned char buffer[256] = {};
+    unsigned short length = 256;
+    double took = 0;
+    const int r = receive(3, buffer, length, took);
+    const auto answered = Clock::now();
+    sender.join();
+    const auto planned = c.script.pauses.empty()
+                             ? 0ms
+                             : *std::max_element(c.script.pauses.begin(), c.script.pauses.end());
+    if (r != c.result && longest > planned + 15ms)
+        GTEST_SKIP() << "a pause took " << seconds(longest) << " s: the machine is too busy";
+    EXPECT_EQ(r, c.result) << out;
+    EXPECT_GE(took, c.atLeast);
+    EXPECT_LE(took, c.atMost); // a hang, not a slow machine
+    if (c.result == 1)
     {
-        const char* name;
-        Script script;
-        int result;
-        double atLeast, atMost; // seconds for the block
-    };
-    const std::vector<Case> cases = {
-        // Two writes 1 ms apart, the second most of the frame.
-        {"split", {0ms, {100}, {1ms}, false}, 1, 0, 4},
-        {"split at the last byte", {0ms, {frame.size() - 1}, {1ms}, false}, 1, 0, 4},
-        // STX in the read after 20 empty polls, then the frame at 9600 baud.
-        {"late STX", {4500ms, {}, {}, true}, 1, 4.4, 12},
-        // 21 pieces, 20 pauses of one empty poll each.
-        {"21 pieces", {0ms, evenCuts(frame.size(), 21), {300ms, 320ms}, false}, 1, 6.0, 14},
-        // 12 pieces, 11 pauses of two empty polls each: the 21st ends it.
-        {"12 slow pieces", {0ms, evenCuts(frame.size(), 12), {450ms}, false}, 0, 4.4, 14},
-    };
-    for (const Case& c : cases)
+        EXPECT_TRUE(std::equal(buffer, buffer + 256, data));
+        // Answered at the last byte, not a wire time after it.
+        EXPECT_LT(seconds(answered - last), 0.25);
+        EXPECT_EQ(pty.read(300ms), kDle);
+    }
+    else
     {
-        SCOPED_TRACE(c.name);
-        Clock::time_point last{};
-        std::thread sender = runScript(pty, frame, c.script, last);
-        unsigned char buffer[256] = {};
-        unsigned short length = 256;
-        double took = 0;
-        const int r = receive(3, buffer, length, took);
-        const auto answered = Clock::now();
-        sender.join();
-        EXPECT_EQ(r, c.result) << out;
-        EXPECT_GE(took, c.atLeast);
-        EXPECT_LE(took, c.atMost); // a hang, not a slow machine
-        if (c.result == 1)
-        {
-            EXPECT_TRUE(std::equal(buffer, buffer + 256, data));
-            // Answered at the last byte, not a wire time after it.
-            EXPECT_LT(seconds(answered - last), 0.25);
-            EXPECT_EQ(pty.read(300ms), kDle);
-        }
-        else
-            EXPECT_EQ(out, " Block Fail Nr:3 timeout\n");
-        ser_pb_term(handle);
-        pty.drain();
-        ASSERT_EQ(ser_pb_init(pty.slavePath().c_str(), &handle), 1);
+        EXPECT_EQ(out, " Block Fail Nr:3 timeout\n");
     }
 }
+
+namespace
+{
+constexpr std::size_t kFrameSize = 8 + 512 + 1 + 4;
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, SerPbLate,
+    ::testing::Values(
+        // Two writes 1 ms apart, the second most of the frame.
+        Late{"Split", {0ms, {100}, {1ms}, false}, 1, 0, 4},
+        Late{"SplitAtTheLastByte", {0ms, {kFrameSize - 1}, {1ms}, false}, 1, 0, 4},
+        // STX in the read after 20 empty polls, then the frame at 9600 baud.
+        Late{"LateStx", {4500ms, {}, {}, true}, 1, 4.4, 12},
+        // 21 pieces, 20 pauses of one empty poll each.
+        Late{"In21Pieces", {0ms, evenCuts(kFrameSize, 21), {300ms, 320ms}, false}, 1, 6.0, 14},
+        // 12 pieces, 11 pauses of two empty polls each: the 21st ends it.
+        Late{"In12SlowPieces", {0ms, evenCuts(kFrameSize, 12), {450ms}, false}, 0, 4.4, 14}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Whole cards from a controller that splits its frames: read as they come.
 struct Pieces
@@ -638,13 +655,14 @@ TEST_P(SerPbPieces, ReadsAWholeCard)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Splits, SerPbPieces,
-    ::testing::Values(Pieces{"AtOne", false, 1, {1}, 1ms}, Pieces{"AtHundred", false, 1, {100}, 1ms},
-                      Pieces{"BeforeTheCrc", false, 1, {521}, 1ms},
-                      Pieces{"InFive", false, 1, {90, 180, 270, 360, 450}, 2ms},
-                      Pieces{"PacedWithPauses", true, 8, {40, 300}, 60ms}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Splits, SerPbPieces,
+                         ::testing::Values(Pieces{"AtOne", false, 1, {1}, 1ms},
+                                           Pieces{"AtHundred", false, 1, {100}, 1ms},
+                                           Pieces{"BeforeTheCrc", false, 1, {521}, 1ms},
+                                           Pieces{
+                                               "InFive", false, 1, {90, 180, 270, 360, 450}, 2ms},
+                                           Pieces{"PacedWithPauses", true, 8, {40, 300}, 60ms}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SerPb, StopFlagEndsABlockAtItsNextPoll)
 {
