@@ -395,7 +395,7 @@ bool Receiver::run()
         else
         {
             nap = grown;
-            grown = std::min(2 * grown, kLongestNap);
+            grown = std::min(4 * grown, kLongestNap);
         }
         const uint32_t left = due();
         const auto rest =
