@@ -1,12 +1,15 @@
 // Whole-card read and write over a pty against the simulated controller,
 // which runs in a process of its own, paced like 9600 baud 8N1 (byte by
-// byte, and in 8-byte bursts like a UART FIFO) and unpaced. Two paths:
+// byte, and in 8-byte bursts like a UART FIFO), unpaced, and unpaced with
+// its frames split in three pieces 1 ms apart. Two paths:
 //   protocol: the card functions on a thread, as the transfer worker calls them;
 //   program:  KT840TypeLogic's readCard and writeCard, its progress texts
 //             posted to the main thread, which pumps them as the window thread.
-// Per card: wall time and its ratio to the wire floor, the time the line
-// stood idle waiting for the editor, and the CPU time of the editor's
-// transfer thread and of its whole process.
+// Per card: wall time (the median card), the port's fixed set-up (open and the drain of one
+// read time-out) and the rest, the protocol's own time; for paced lines the
+// wall's ratio to the wire floor and the time the line stood idle waiting
+// for the editor; the CPU time of the editor's transfer thread and of its
+// whole process (the window thread included).
 // Run by `make bench`, or by hand: protocol_bench [cards [line]], where line
 // picks the lines whose name holds it ("program paced/8 read").
 #include "fixtures/PostQueue.hpp"
@@ -36,6 +39,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -172,8 +176,25 @@ private:
 struct Result
 {
     bool ok = true;
-    double wall = 0, idle = 0, thread = 0, process = 0;
+    double wall = 0, setup = 0, idle = 0, thread = 0, process = 0;
 };
+
+// The port's fixed set-up on this pty: ser_pb_init and ser_pb_term, the
+// median of five.
+double setupTime(const fixtures::PtyPair& pty)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i)
+    {
+        const double t0 = seconds(CLOCK_MONOTONIC);
+        uint32_t handle = 0;
+        if (ser_pb_init(pty.slavePath().c_str(), &handle))
+            ser_pb_term(handle);
+        times.push_back(seconds(CLOCK_MONOTONIC) - t0);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
 
 // The card functions on a thread of their own, as the transfer worker runs
 // them. `thread` gets that thread's CPU seconds.
@@ -256,12 +277,17 @@ CardImage sampleCard()
     return card;
 }
 
-Result run(bool program, bool paced, int burst, bool write, int cards)
+Result run(bool program, bool paced, int burst, bool split, bool write, int cards)
 {
     fixtures::PtyPair pty;
     SimController::Options options;
     options.paced = paced;
     options.burst = burst;
+    if (split)
+    {
+        options.cuts = {100, 300};
+        options.pause = std::chrono::milliseconds(1);
+    }
     CardImage card = sampleCard();
     SimController::Image image{};
     std::copy(card.data(), card.data() + card.size(), image.begin());
@@ -271,6 +297,8 @@ Result run(bool program, bool paced, int burst, bool write, int cards)
         path.emplace(pty);
 
     Result r;
+    r.setup = setupTime(pty);
+    std::vector<double> walls;
     double idle = 0;
     for (int i = 0; i < cards; ++i)
     {
@@ -279,7 +307,7 @@ Result run(bool program, bool paced, int burst, bool write, int cards)
         const double wall0 = seconds(CLOCK_MONOTONIC), process0 = seconds(CLOCK_PROCESS_CPUTIME_ID);
         const bool ok = program ? path->transfer(write, sent, thread)
                                 : protocolTransfer(pty, write, card, got, thread);
-        r.wall += seconds(CLOCK_MONOTONIC) - wall0;
+        walls.push_back(seconds(CLOCK_MONOTONIC) - wall0);
         r.process += seconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
         r.thread += thread;
         // The controller has ended the exchange before the next card.
@@ -293,7 +321,8 @@ Result run(bool program, bool paced, int burst, bool write, int cards)
         r.ok = r.ok && ok && s.ok &&
                arrived == std::string(reinterpret_cast<const char*>(sent.data()), sent.size());
     }
-    r.wall /= cards;
+    std::sort(walls.begin(), walls.end());
+    r.wall = walls[walls.size() / 2]; // the median card
     r.idle /= cards;
     r.thread /= cards;
     r.process /= cards;
@@ -314,20 +343,23 @@ int main(int argc, char** argv)
     const double floor = kWireBytes / kBytesPerSecond + kInitDrain;
     std::fprintf(stderr,
                  "wire floor: %.0f bytes at %.0f B/s + %.3f s set-up = %.3f s a card; "
-                 "%d cards a line, figures a card; the controller in a process of its own, "
+                 "%d cards a line, figures a card (wall: the median); the controller in a process "
+                 "of its own, "
                  "CPU of the editor's threads\n",
                  kWireBytes, kBytesPerSecond, kInitDrain, floor, cards);
-    std::fprintf(stderr, "%-8s %-8s %-5s %-6s %8s %8s %9s %21s %9s\n", "path", "line", "dir",
-                 "result", "wall s", "x floor", "idle ms", "transfer thread cpu", "process");
+    std::fprintf(stderr, "%-8s %-8s %-5s %-6s %8s %8s %8s %8s %9s %21s %9s\n", "path", "line",
+                 "dir", "result", "wall s", "set-up s", "own s", "x floor", "idle ms",
+                 "transfer thread cpu", "process");
     struct Line
     {
         const char* name;
         bool paced;
         int burst;
+        bool split;
     };
     for (bool program : {false, true})
-        for (const Line& line :
-             {Line{"paced/1", true, 1}, Line{"paced/8", true, 8}, Line{"unpaced", false, 1}})
+        for (const Line& line : {Line{"paced/1", true, 1, false}, Line{"paced/8", true, 8, false},
+                                 Line{"unpaced", false, 1, false}, Line{"split", false, 1, true}})
             for (bool write : {false, true})
             {
                 const char* path = program ? "program" : "protocol";
@@ -335,17 +367,19 @@ int main(int argc, char** argv)
                     std::string(path) + " " + line.name + (write ? " write" : " read");
                 if (name.find(only) == std::string::npos)
                     continue;
-                const Result r = run(program, line.paced, line.burst, write, cards);
+                const Result r = run(program, line.paced, line.burst, line.split, write, cards);
                 char ratio[16] = "-", idle[16] = "-";
                 if (line.paced)
                 {
                     std::snprintf(ratio, sizeof ratio, "%.4f", r.wall / floor);
                     std::snprintf(idle, sizeof idle, "%.1f", 1000.0 * r.idle);
                 }
-                std::fprintf(
-                    stderr, "%-8s %-8s %-5s %-6s %8.3f %8s %9s %9.4f s %6.3f %% %6.3f %%\n", path,
-                    line.name, write ? "write" : "read", r.ok ? "ok" : "FAILED", r.wall, ratio,
-                    idle, r.thread, 100.0 * r.thread / r.wall, 100.0 * r.process / r.wall);
+                std::fprintf(stderr,
+                             "%-8s %-8s %-5s %-6s %8.3f %8.3f %8.3f %8s %9s %9.4f s %6.3f %% "
+                             "%6.3f %%\n",
+                             path, line.name, write ? "write" : "read", r.ok ? "ok" : "FAILED",
+                             r.wall, r.setup, r.wall - r.setup, ratio, idle, r.thread,
+                             100.0 * r.thread / r.wall, 100.0 * r.process / r.wall);
             }
     std::fflush(stdout);
     dup2(out, 1);

@@ -39,14 +39,26 @@ constexpr uint32_t kLineTimeoutMs = 120;
 
 // 9600 baud, 8N1: ten bits a character.
 constexpr std::chrono::nanoseconds kCharTime{1'041'667};
+constexpr milliseconds kLineTimeout{kLineTimeoutMs};
 // The longest sleep between two looks at the stop flag.
 constexpr milliseconds kStopLook{100};
+// The receiver's naps while characters come at the line's rate.
+constexpr milliseconds kFirstNap{2};
+constexpr milliseconds kLongestNap{100};
+// A read that took this long waited for an arrival.
+constexpr std::chrono::microseconds kArrivalWait{300};
+// Characters a UART may hold back and hand on at once.
+constexpr uint32_t kFifoDepth = 16;
 
-// The characters of one exchange of `length` data bytes: STX, DLE, length
-// and number, two a data byte, ETX, CRC and the answer.
-constexpr std::chrono::nanoseconds exchangeWire(unsigned length)
+// The longest a receiver of one character at a time takes for a block of
+// `capacity` bytes that it accepts: 20 empty polls of a read time-out and a
+// pause, the read in which STX comes, and each further character of the
+// longest frame (length, number, data, ETX, CRC) one read time-out after the
+// one before.
+constexpr std::chrono::nanoseconds blockWorstCase(unsigned capacity)
 {
-    return (2 * static_cast<long>(length) + 16) * kCharTime;
+    return kPolls * milliseconds(kLineTimeoutMs + kReceiverPauseMs) +
+           (1 + 8 + 2 * static_cast<long>(capacity) + 1 + 4) * kLineTimeout;
 }
 
 thread_local const std::atomic<bool>* tStop = nullptr;
@@ -177,9 +189,15 @@ int sendBlock(uint32_t handle, const unsigned char* data, unsigned short length,
 }
 
 // The receiving end of one block: a state machine fed the characters as they
-// come. It reads as many at once as the frame still needs at the least, and
-// where they are on their way it sleeps for their wire time instead of
-// waking for each; it answers at once where the sender waits for it.
+// come. It spends empty polls as a reader of one character at a time would
+// (a read that waits the line's time-out for a first character and brings
+// none, then a pause), reckoned from when the characters arrive, and ends
+// the block where that reader would; but it waits for arrivals all along,
+// pauses included. While characters come at the line's rate it naps, for a
+// few milliseconds at first and longer while the line stays busy, never
+// longer than the rest of the frame needs on the wire; on a line that brings
+// more than the wire could, or that has gone quiet, it waits for the next
+// arrival.
 class Receiver
 {
 public:
@@ -211,6 +229,11 @@ private:
     void take(unsigned char byte);
     void field(unsigned char byte);
     void reject() { state_ = State::Rejected; }
+    void timedOut()
+    {
+        say(report_, " Block Fail Nr:%d timeout\n", expected_);
+        reject();
+    }
 
     const uint32_t handle_;
     unsigned char* const buffer_;
@@ -253,21 +276,58 @@ uint32_t Receiver::due() const
     return 0;
 }
 
+// The reader of one character at a time, as far as its polls go: where its
+// current read began, and the empty polls it has left.
+struct PollClock
+{
+    Clock::time_point read;
+    int left = kPolls;
+    bool extra = true; // one more read after the last poll's pause
+
+    static constexpr milliseconds cycle() { return kLineTimeout + kPause; }
+    static constexpr milliseconds kPause{kReceiverPauseMs};
+
+    // When that reader would end the block for silence from `read` on.
+    Clock::time_point refuses() const
+    {
+        return read + left * cycle() + cycle() + (extra ? kLineTimeout : milliseconds(0));
+    }
+    // Characters arrive at `t` (before refuses()): the polls that ended empty
+    // before them are spent, and the reader takes them at once, or at the
+    // end of the pause they came in.
+    void arrive(Clock::time_point t)
+    {
+        if (t <= read + kLineTimeout)
+        {
+            read = std::max(read, t);
+            return;
+        }
+        const auto past = t - read - kLineTimeout;
+        const auto spent = static_cast<int>(past / cycle()) + 1;
+        const bool inPause = past % cycle() < kPause;
+        if (spent > left)
+            extra = false; // the read after the last pause brought them
+        left = std::max(0, left - spent);
+        read = inPause ? read + spent * cycle() : t;
+    }
+};
+
 bool Receiver::run()
 {
-    // Every block ends within the wire time of the longest frame that fits
-    // and the polls with their pauses: no read starts after this.
-    const Clock::time_point lastRead =
-        Clock::now() + exchangeWire(capacity_) +
-        (kPolls + 1) * milliseconds(kLineTimeoutMs + kReceiverPauseMs) -
-        milliseconds(kLineTimeoutMs);
-    int polls = kPolls;
+    const Clock::time_point start = Clock::now();
+    // The longest that a reader of one character at a time takes for a block
+    // it accepts: 20 empty polls and each character of the longest frame
+    // that fits one read time-out after the one before. No read starts after
+    // this; a trickle of noise that never leaves a poll empty ends here.
+    const Clock::time_point lastRead = start + blockWorstCase(capacity_) - kLineTimeout;
+    PollClock polls{start};
     unsigned char chunk[1024];
     // The most characters that one arrival has brought (a UART hands them
-    // on by its FIFO's trigger level): a wait for characters on their way
-    // ends that many and one more before the last is due.
+    // on by its FIFO's trigger level): a nap ends that many and one more
+    // before the last is due.
     uint32_t burst = 1;
-    bool slept = false;
+    milliseconds nap{0}, grown = kFirstNap;
+    Clock::time_point looked = start; // the end of the last read
     while (!done())
     {
         if (stopRequested())
@@ -275,27 +335,25 @@ bool Receiver::run()
             reject();
             break;
         }
-        if (Clock::now() >= lastRead)
-        {
-            say(report_, " Block Fail Nr:%d timeout\n", expected_);
-            reject();
-            break;
-        }
+        if (nap.count() > 0)
+            sleepUntil(std::min(Clock::now() + nap, lastRead));
         const uint32_t want = std::min<uint32_t>(due(), sizeof chunk);
         uint32_t count = want;
+        const Clock::time_point before = Clock::now();
         const int32_t rc = com_read(handle_, chunk, &count);
+        const Clock::time_point after = Clock::now();
         if (rc == COM_NOTHING)
         {
+            // Silence for a read time-out: the reader's polls go on meanwhile.
             report_.give();
-            if (Clock::now() < lastRead)
-                yield_thread(kReceiverPauseMs);
-            if (polls == 0 || Clock::now() >= lastRead)
+            nap = milliseconds(0);
+            grown = kFirstNap;
+            looked = after;
+            if (after >= polls.refuses() || after >= lastRead)
             {
-                say(report_, " Block Fail Nr:%d timeout\n", expected_);
-                reject();
+                timedOut();
+                break;
             }
-            else
-                --polls;
             continue;
         }
         if (rc != 0)
@@ -304,15 +362,45 @@ bool Receiver::run()
             reject();
             break;
         }
-        if (!slept)
-            burst = std::max(burst, count);
+        if (after >= polls.refuses())
+        {
+            timedOut();
+            break;
+        }
+        polls.arrive(after);
         for (uint32_t i = 0; i < count && !done(); ++i)
             take(chunk[i]);
-        // The line had no more: the rest is on its way.
+        if (done())
+            break;
+        if (after >= lastRead)
+        {
+            timedOut();
+            break;
+        }
+        // What the line could have carried since the last look decides the
+        // next wait.
+        const auto carried = static_cast<uint32_t>((after - looked) / kCharTime);
+        if (after - before >= kArrivalWait)
+            burst = std::max(burst, std::min(count, kFifoDepth)); // one arrival's worth
+        looked = after;
+        if (count == want)
+            nap = milliseconds(0); // there may be more already
+        else if (count > carried + kFifoDepth + 1)
+        {
+            nap = milliseconds(0); // faster than the wire: wait for the next arrival
+            grown = kFirstNap;
+        }
+        else if (count + burst + 1 < carried)
+            nap = grown = kFirstNap; // the line was quiet for a while
+        else
+        {
+            nap = grown;
+            grown = std::min(4 * grown, kLongestNap);
+        }
         const uint32_t left = due();
-        slept = count < want && !done() && left > burst + 1;
-        if (slept)
-            sleepUntil(std::min(Clock::now() + (left - burst - 1) * kCharTime, lastRead));
+        const auto rest =
+            left > burst + 1 ? (left - burst - 1) * kCharTime : std::chrono::nanoseconds(0);
+        nap = std::min(nap, std::chrono::duration_cast<milliseconds>(rest));
     }
     if (state_ == State::Accepted)
         return true;

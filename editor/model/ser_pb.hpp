@@ -21,8 +21,13 @@ int ser_pb_tx_block(uint32_t handle, const unsigned char* data, unsigned short l
                     unsigned short blockNo);
 // Receives one block. On entry *length is the capacity of buffer and *blockNo
 // the expected number. 1 when accepted, *length then the bytes stored.
-// Whatever the line sends, it ends within the wire time of a frame of that
-// capacity and 21 polls with their pauses.
+// Accepted or refused as a reader of one character at a time would (120 ms
+// read time-out, 100 ms pause after an empty poll, the 21st empty poll ends
+// the block), with one more read before a time-out; answered as soon as the
+// frame's last character is there. Whatever the line sends, it ends within
+// that reader's longest accepted block: 20 polls of 220 ms, then 120 ms for
+// each character of the longest frame that fits (14 + 2 x capacity): 67.5 s
+// for 256 bytes.
 int ser_pb_rx_block(uint32_t handle, unsigned char* buffer, unsigned short* length,
                     const unsigned short* blockNo);
 

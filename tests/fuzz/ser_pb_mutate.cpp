@@ -2,15 +2,22 @@
 // pseudo-terminal: a bounded mutation loop with a fixed seed. Each iteration
 // reads or writes one card while the peer, a controller that otherwise plays
 // its part well, mutates the bytes it sends (a byte changed, dropped, added
-// or doubled, or silence from some byte on).
+// or doubled, or silence from some byte on). Reading, the peer sends each
+// frame in pieces cut at any offset, with pauses between them, either at
+// the wire's pace (in bursts of up to 16 characters, each when its last
+// character would be whole at 9600 baud) or as fast as the pty takes them.
 //
-// Oracle: every block ends within its exchange's wire time and the
-// protocol's polls with their pauses; a read that succeeds brings exactly the
-// card the peer sent; a write never succeeds when a byte the peer answered
-// with was changed from its DLE or the peer refused a block. (An extra DLE is
-// an answer by the protocol's definition, so the write's peer adds and
-// doubles no bytes.) The blocks are driven one by one, as the card functions
-// drive them, so that each is timed on its own.
+// Oracle, reading: every block is judged against a reader of one character
+// at a time (120 ms read time-out, 100 ms pause, 20 polls) fed the bytes at
+// the times they went out: accepted or refused as it would, wherever its
+// verdict does not hinge on a few tens of milliseconds, and answered no
+// later than it would answer, give or take the scheduler's share. A read
+// that succeeds brings exactly the card the peer sent. Writing: a write
+// never succeeds when a byte the peer answered with was changed from its DLE
+// or the peer refused a block. (An extra DLE is an answer by the protocol's
+// definition, so the write's peer adds and doubles no bytes.) Every block
+// ends within its bound. The blocks are driven one by one, as the card
+// functions drive them, so that each is timed on its own.
 //
 //   fuzz_ser_pb [--iterations N | --seconds S] [--seed S] [--jobs J] [--findings DIR]
 //   fuzz_ser_pb --replay DIR
@@ -48,21 +55,33 @@ namespace
 
 using fixtures::SimController;
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-constexpr unsigned char STX = 0x02, DLE = 0x10, NAK = 0x15;
+constexpr unsigned char STX = 0x02, ETX = 0x03, DLE = 0x10, NAK = 0x15;
 // 9600 baud, 8N1: ten bits a character.
 constexpr std::chrono::nanoseconds kCharTime{1'041'667};
-// One block's exchange on the wire: STX, DLE, 4 + 4 characters of length and
-// number, 512 of data, ETX, 4 of CRC and the answer.
-constexpr std::chrono::nanoseconds kExchangeWire = (16 + 2 * 256) * kCharTime;
-// On top of it, 21 polls of a 120 ms read, each with its pause: 100 ms for
-// the receiver, 200 ms for the sender.
+// The reader of one character at a time: its read time-out, its pause after
+// an empty poll, and the empty polls it allows.
+constexpr milliseconds kReadTimeout{120}, kReceivePause{100};
+constexpr int kPolls = 20;
+// A receiver's bound: the longest such a reader takes for a block that it
+// accepts (20 empty polls, then each character of the longest frame, 14 +
+// 512, one read time-out after the one before), and one more read.
 constexpr std::chrono::nanoseconds kReceiveBound =
-    kExchangeWire + 21 * std::chrono::milliseconds(120 + 100);
+    kPolls * (kReadTimeout + kReceivePause) + (14 + 2 * 256) * kReadTimeout + kReadTimeout;
+// A sender's: its exchange on the wire (STX, DLE, 4 + 4 characters of length
+// and number, 512 of data, ETX, 4 of CRC and the answer) and 21 polls of a
+// 120 ms read with a 200 ms pause.
 constexpr std::chrono::nanoseconds kSendBound =
-    kExchangeWire + 21 * std::chrono::milliseconds(120 + 200);
-// The scheduler's share on a loaded machine.
-constexpr std::chrono::milliseconds kSlack{150};
+    (16 + 2 * 256) * kCharTime + 21 * milliseconds(120 + 200);
+// The scheduler's share on a loaded machine, over a block's 21 polls; an
+// answer this much later than the reader would give it is a finding.
+constexpr milliseconds kSlack{400};
+constexpr milliseconds kLate{120};
+// How far the receiver's polls may lie from the reader's: it may learn a nap
+// late that the line went quiet (and takes one more read after the last
+// poll), and the times here are taken when a write returns.
+constexpr milliseconds kLenient{120}, kStrict{10};
 
 struct Mutation
 {
@@ -78,13 +97,52 @@ struct Mutation
     unsigned char value;
 };
 
-// The peer's sending side: every byte passes the mutations in turn.
+// How the peer hands on one frame: pieces ending at `cuts`, `pauses` (in
+// turn) between them, each at the wire's pace in bursts, or all at once.
+struct Delivery
+{
+    bool wire = false;
+    std::size_t burst = 1;
+    std::vector<std::size_t> cuts;
+    std::vector<milliseconds> pauses;
+};
+
+// A byte as it went out to the editor.
+struct Sent
+{
+    unsigned char byte;
+    Clock::time_point at;
+};
+
+// The peer's sending side: every byte passes the mutations in turn; what
+// goes out is kept with its time.
 class Line
 {
 public:
     Line(int fd, std::vector<Mutation> mutations) : fd_(fd), mutations_(std::move(mutations)) {}
 
-    void send(const std::string& bytes)
+    void send(const std::string& bytes, const Delivery& delivery = {})
+    {
+        std::size_t from = 0, piece = 0;
+        next_ = std::max(next_, Clock::now());
+        for (std::size_t cut : delivery.cuts)
+        {
+            if (cut <= from || cut >= bytes.size())
+                continue;
+            deliver(mutate(bytes.substr(from, cut - from)), delivery);
+            from = cut;
+            if (!delivery.pauses.empty())
+                std::this_thread::sleep_for(delivery.pauses[piece++ % delivery.pauses.size()]);
+            next_ = std::max(next_, Clock::now());
+        }
+        deliver(mutate(bytes.substr(from)), delivery);
+    }
+    // Whether any byte sent so far differs from the peer's own.
+    bool changed() const { return changed_; }
+    const std::vector<Sent>& sent() const { return sent_; }
+
+private:
+    std::string mutate(const std::string& bytes)
     {
         std::string out;
         for (unsigned char c : bytes)
@@ -119,26 +177,44 @@ public:
             if (keep)
                 out += char(c);
         }
-        for (std::size_t done = 0; done < out.size();)
+        return out;
+    }
+
+    void deliver(const std::string& out, const Delivery& delivery)
+    {
+        const std::size_t step = delivery.wire ? std::max<std::size_t>(1, delivery.burst) : 1 << 20;
+        for (std::size_t i = 0; i < out.size(); i += step)
         {
-            const ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
-            if (n <= 0)
-                return;
-            done += std::size_t(n);
+            const std::size_t n = std::min(step, out.size() - i);
+            if (delivery.wire)
+            {
+                // Each burst once its last character would be whole on the line.
+                next_ += static_cast<long>(n) * kCharTime;
+                std::this_thread::sleep_until(next_);
+            }
+            for (std::size_t done = 0; done < n;)
+            {
+                const ssize_t w = ::write(fd_, out.data() + i + done, n - done);
+                if (w <= 0)
+                    return;
+                done += std::size_t(w);
+            }
+            const Clock::time_point at = Clock::now();
+            for (std::size_t j = 0; j < n; ++j)
+                sent_.push_back({static_cast<unsigned char>(out[i + j]), at});
         }
     }
-    // Whether any byte sent so far differs from the peer's own.
-    bool changed() const { return changed_; }
 
-private:
     int fd_;
     std::vector<Mutation> mutations_;
     std::size_t index_ = 0;
     bool changed_ = false;
+    std::vector<Sent> sent_;
+    Clock::time_point next_{}; // when the line is free
 };
 
 // Reads one byte from the editor within the time; -1 otherwise.
-int readByte(int fd, const std::atomic<bool>& stop, std::chrono::milliseconds within)
+int readByte(int fd, const std::atomic<bool>& stop, milliseconds within)
 {
     const auto deadline = Clock::now() + within;
     while (!stop && Clock::now() < deadline)
@@ -156,14 +232,15 @@ int readByte(int fd, const std::atomic<bool>& stop, std::chrono::milliseconds wi
 
 bool awaitByte(int fd, const std::atomic<bool>& stop, unsigned char want)
 {
-    for (int c; (c = readByte(fd, stop, std::chrono::milliseconds(6000))) >= 0;)
+    for (int c; (c = readByte(fd, stop, milliseconds(6000))) >= 0;)
         if (c == want)
             return true;
     return false;
 }
 
 // The controller sending its card ("TC\r"), through the mutating line.
-void sendCard(int fd, Line& line, const SimController::Image& card, const std::atomic<bool>& stop)
+void sendCard(int fd, Line& line, const SimController::Image& card,
+              const std::vector<Delivery>& deliveries, const std::atomic<bool>& stop)
 {
     if (!awaitByte(fd, stop, '\r'))
         return;
@@ -173,8 +250,9 @@ void sendCard(int fd, Line& line, const SimController::Image& card, const std::a
         line.send(std::string(1, char(STX)));
         if (!awaitByte(fd, stop, DLE))
             return;
-        line.send(SimController::frame(data, 256, 256, uint16_t(k), SimController::crc(data, 256)));
-        if (readByte(fd, stop, std::chrono::milliseconds(6000)) != DLE)
+        line.send(SimController::frame(data, 256, 256, uint16_t(k), SimController::crc(data, 256)),
+                  deliveries[std::size_t(k)]);
+        if (readByte(fd, stop, milliseconds(6000)) != DLE)
             return;
     }
 }
@@ -202,7 +280,7 @@ int receiveCard(int fd, Line& line, const SimController::Image& card, const std:
         constexpr std::size_t size = 4 + 4 + 512 + 1 + 4;
         while (frame.size() < size)
         {
-            const int c = readByte(fd, stop, std::chrono::milliseconds(3000));
+            const int c = readByte(fd, stop, milliseconds(3000));
             if (c < 0)
                 return accepted;
             frame += char(c);
@@ -224,7 +302,100 @@ int receiveCard(int fd, Line& line, const SimController::Image& card, const std:
 
 long ms(Clock::duration d)
 {
-    return long(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    return long(std::chrono::duration_cast<milliseconds>(d).count());
+}
+
+// A reader of one block, one character at a time, fed the bytes at their
+// times: its verdict, when it gives it, and where the next block starts.
+struct Verdict
+{
+    bool accepted = false;
+    Clock::time_point at{};
+    std::size_t next = 0;
+};
+
+struct Timing
+{
+    milliseconds window; // a read's time-out
+    bool extraRead;      // one more read after the last poll's pause
+};
+
+Verdict reader(const std::vector<Sent>& in, std::size_t from, Clock::time_point start,
+               unsigned short expected, Timing timing)
+{
+    enum
+    {
+        stx,
+        length,
+        number,
+        data,
+        crc,
+    } state = stx;
+    unsigned value = 0, digits = 0, size = 0, index = 0;
+    int high = -1;
+    unsigned char buffer[256] = {};
+    Clock::time_point v = start; // the current read's start
+    int polls = kPolls;
+    bool extra = false;
+    for (std::size_t i = from;;)
+    {
+        if (i >= in.size() || in[i].at > v + timing.window)
+        {
+            // An empty poll and its pause.
+            if (polls == 0 && (!timing.extraRead || extra))
+                return {false, v + timing.window + kReceivePause, i};
+            if (polls == 0)
+                extra = true;
+            else
+                --polls;
+            v += timing.window + kReceivePause;
+            continue;
+        }
+        v = std::max(v, in[i].at);
+        const unsigned char c = in[i++].byte;
+        const auto refuse = [&] { return Verdict{false, v, i}; };
+        switch (state)
+        {
+        case stx:
+            if (c == STX)
+                state = length;
+            break;
+        case data:
+            if (c == ETX)
+                state = crc;
+            else if (high < 0)
+                high = c & 0x0F;
+            else if (index >= size)
+                return refuse();
+            else
+            {
+                buffer[index++] = static_cast<unsigned char>((high << 4) | (c & 0x0F));
+                high = -1;
+            }
+            break;
+        default:
+            value = (value << 4) | (c & 0x0Fu);
+            if (++digits < 4)
+                break;
+            digits = 0;
+            if (state == length)
+            {
+                size = value;
+                if (size > 256)
+                    return refuse();
+                state = number;
+            }
+            else if (state == number)
+            {
+                if (value != expected)
+                    return refuse();
+                state = data;
+            }
+            else
+                return {value == SimController::crc(buffer, size), v, i};
+            value = 0;
+        }
+    }
 }
 
 struct Outcome
@@ -234,7 +405,8 @@ struct Outcome
     Clock::duration longest{}; // the longest block
 };
 
-Outcome exchange(bool read, const SimController::Image& card, std::vector<Mutation> mutations)
+Outcome exchange(bool read, const SimController::Image& card, std::vector<Mutation> mutations,
+                 const std::vector<Delivery>& deliveries)
 {
     fixtures::PtyPair pty;
     std::atomic<bool> stop{false};
@@ -244,7 +416,7 @@ Outcome exchange(bool read, const SimController::Image& card, std::vector<Mutati
         [&]
         {
             if (read)
-                sendCard(pty.master(), line, card, stop);
+                sendCard(pty.master(), line, card, deliveries, stop);
             else
                 accepted = receiveCard(pty.master(), line, card, stop);
         });
@@ -263,20 +435,28 @@ Outcome exchange(bool read, const SimController::Image& card, std::vector<Mutati
         std::memcpy(image, card.data(), sizeof image);
 
     ser_pb_cmd(handle, read ? "TC\r" : "RC\r");
+    struct Block
+    {
+        Clock::time_point start, end;
+        bool ok;
+    };
+    std::vector<Block> blocks;
     bool ok = true;
     const auto bound = (read ? kReceiveBound : kSendBound) + kSlack;
     for (unsigned short k = 0; k < 8 && ok; ++k)
     {
         const auto start = Clock::now();
         unsigned short length = 256;
-        ok = read ? ser_pb_rx_block(handle, image[k], &length, &k) == 1 && length == 256
-                  : ser_pb_tx_block(handle, image[k], 256, k) == 1;
-        const auto took = Clock::now() - start;
-        out.longest = std::max(out.longest, took);
-        if (took > bound && !out.finding)
+        const int r = read ? ser_pb_rx_block(handle, image[k], &length, &k)
+                           : ser_pb_tx_block(handle, image[k], 256, k);
+        const auto end = Clock::now();
+        ok = r == 1 && (!read || length == 256);
+        blocks.push_back({start, end, r == 1});
+        out.longest = std::max(out.longest, end - start);
+        if (end - start > bound && !out.finding)
         {
             out.finding = true;
-            out.what = "block " + std::to_string(k) + " took " + std::to_string(ms(took)) +
+            out.what = "block " + std::to_string(k) + " took " + std::to_string(ms(end - start)) +
                        " ms, bound " + std::to_string(ms(bound)) + " ms";
         }
     }
@@ -285,6 +465,43 @@ Outcome exchange(bool read, const SimController::Image& card, std::vector<Mutati
     peer.join();
     if (out.finding)
         return out;
+    if (read)
+    {
+        // Each block against the reader, at its own times and a little
+        // earlier and later: a verdict that hinges on them is not judged.
+        std::size_t from = 0;
+        for (std::size_t k = 0; k < blocks.size(); ++k)
+        {
+            const Block& b = blocks[k];
+            const auto expected = static_cast<unsigned short>(k);
+            const Verdict nominal =
+                reader(line.sent(), from, b.start, expected, {kReadTimeout, false});
+            Verdict latest = nominal;
+            bool firm = true;
+            for (const Timing t :
+                 {Timing{kReadTimeout - kStrict, false}, Timing{kReadTimeout + kLenient, true}})
+            {
+                const Verdict other = reader(line.sent(), from, b.start, expected, t);
+                firm = firm && other.accepted == nominal.accepted;
+                latest.at = std::max(latest.at, other.at);
+            }
+            const std::string name = "block " + std::to_string(k);
+            if (firm && b.ok != nominal.accepted)
+                return {true,
+                        name + (b.ok ? " accepted" : " refused") + " after " +
+                            std::to_string(ms(b.end - b.start)) + " ms, the reader " +
+                            (nominal.accepted ? "accepts" : "refuses") + " it after " +
+                            std::to_string(ms(nominal.at - b.start)) + " ms",
+                        out.longest};
+            if (b.end > latest.at + kLate)
+                return {true,
+                        name + " ended " + std::to_string(ms(b.end - latest.at)) +
+                            " ms after the reader's verdict (" + (b.ok ? "accepted" : "refused") +
+                            ")",
+                        out.longest};
+            from = nominal.next;
+        }
+    }
     if (read && ok && std::memcmp(image, card.data(), sizeof image) != 0)
         return {true, "read succeeded on a corrupted card"};
     if (!read && ok && (line.changed() || accepted != 8))
@@ -317,6 +534,31 @@ std::vector<Mutation> mutations(std::mt19937& rng, bool read)
     return out;
 }
 
+// How each frame of a read goes out: cut at any offsets, with pauses of no
+// empty poll (up to 60 ms), sometimes of one (200 to 300 ms) or two (420 to
+// 500 ms), at the wire's pace or all at once.
+std::vector<Delivery> deliveries(std::mt19937& rng)
+{
+    std::vector<Delivery> out(8);
+    for (Delivery& d : out)
+    {
+        d.wire = rng() % 2 == 0;
+        d.burst = 1 + rng() % 16;
+        const int pieces = int(rng() % 5);
+        for (int i = 0; i < pieces; ++i)
+            d.cuts.push_back(1 + rng() % 524);
+        std::sort(d.cuts.begin(), d.cuts.end());
+        for (int i = 0; i < pieces; ++i)
+        {
+            const unsigned pick = unsigned(rng() % 16);
+            d.pauses.push_back(milliseconds(pick < 13   ? rng() % 61
+                                            : pick < 15 ? 200 + rng() % 101
+                                                        : 420 + rng() % 81));
+        }
+    }
+    return out;
+}
+
 // One iteration: everything it does follows from the seed and its number.
 Outcome iteration(unsigned seed, long n, bool& read)
 {
@@ -326,7 +568,8 @@ Outcome iteration(unsigned seed, long n, bool& read)
         b = static_cast<unsigned char>(rng());
     read = rng() % 2 == 0;
     const std::vector<Mutation> m = mutations(rng, read);
-    Outcome o = exchange(read, card, m);
+    const std::vector<Delivery> d = deliveries(rng);
+    Outcome o = exchange(read, card, m, d);
     if (o.finding)
         for (const Mutation& x : m)
         {
@@ -389,7 +632,8 @@ int main(int argc, char** argv)
     std::vector<std::pair<unsigned, long>> fixed;
     if (!replay.empty())
         fixed = regressions(replay);
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds < 0 ? 0 : seconds);
+    const auto began = Clock::now();
+    const auto deadline = began + std::chrono::seconds(seconds < 0 ? 0 : seconds);
     std::atomic<long> next{0}, done{0}, found{0};
     std::mutex report;
     Clock::duration longest[2] = {}; // write, read; under `report`
@@ -419,8 +663,11 @@ int main(int argc, char** argv)
                     if (!o.finding)
                         continue;
                     ++found;
-                    std::fprintf(stderr, "ser_pb: finding in iteration %ld of seed %u (%s): %s\n",
-                                 n, s, read ? "read" : "write", o.what.c_str());
+                    std::fprintf(stderr,
+                                 "ser_pb: finding in iteration %ld of seed %u (%s) at %.1f s: %s\n",
+                                 n, s, read ? "read" : "write",
+                                 std::chrono::duration<double>(Clock::now() - began).count(),
+                                 o.what.c_str());
                     if (!findings.empty())
                         std::ofstream(findings + "/" + std::to_string(s) + "-" + std::to_string(n))
                             << s << " " << n << "\n";

@@ -467,8 +467,9 @@ TEST_F(SerPb, ReceiverEdgeCases)
     }
 }
 
-// A block of 256 bytes ends within its exchange's wire time (528 characters
-// of 10 bits at 9600 baud) and 21 polls of 120 + 100 ms: about 5.17 s.
+// A trickle of noise never leaves a poll empty: the block still ends, once
+// a reader of one character at a time would have had the longest frame that
+// fits: 20 polls of 120 + 100 ms and 22 characters of 120 ms for 4 bytes.
 TEST_F(SerPb, NoiseWithoutEndEndsTheBlockWithinItsBound)
 {
     std::atomic<bool> done{false};
@@ -481,53 +482,187 @@ TEST_F(SerPb, NoiseWithoutEndEndsTheBlockWithinItsBound)
                 std::this_thread::sleep_for(20ms);
             }
         });
-    unsigned char buffer[256];
-    unsigned short length = 256;
+    unsigned char buffer[4];
+    unsigned short length = 4;
     double took = 0;
     const int r = receive(4, buffer, length, took);
     done = true;
     noise.join();
     EXPECT_EQ(r, 0);
     EXPECT_EQ(out, " Block Fail Nr:4 timeout\n");
-    EXPECT_GT(took, 4.9);
-    EXPECT_LT(took, 6.5); // room for a loaded machine
+    EXPECT_GT(took, 6.8);
+    EXPECT_LT(took, 9.0); // room for a loaded machine
     EXPECT_EQ(pty.read(300ms), kNak);
 }
 
-// A frame that starts after 19 empty polls still has its wire time: the
-// block ends after 21 polls' worth, and is accepted.
-TEST_F(SerPb, ALateFrameHasItsWireTime)
+namespace
 {
+// A far end that sends block 3 as told: STX after a delay, and once the
+// editor's DLE has come, the frame in pieces with pauses between them.
+struct Script
+{
+    std::chrono::milliseconds stxAfter{0};
+    std::vector<std::size_t> cuts;                 // where pieces end
+    std::vector<std::chrono::milliseconds> pauses; // between pieces, repeated
+    bool paced = false;                            // the pieces at 9600 baud
+};
+
+// Runs the script on its own thread; `last` gets the time the frame's last
+// byte went out, `longest` the longest pause between two pieces as it came.
+std::thread runScript(fixtures::PtyPair& pty, const std::string& frame, Script script,
+                      Clock::time_point& last, Clock::duration& longest)
+{
+    return std::thread(
+        [&pty, frame, script, &last, &longest]
+        {
+            std::this_thread::sleep_for(script.stxAfter);
+            pty.write(std::string(1, '\x02'));
+            if (pty.read(1000ms, 1) != "\x10")
+                return;
+            std::size_t from = 0;
+            auto sent = Clock::now();
+            for (std::size_t i = 0; from < frame.size(); ++i)
+            {
+                const std::size_t to = i < script.cuts.size() ? script.cuts[i] : frame.size();
+                if (i > 0 && !script.pauses.empty())
+                    std::this_thread::sleep_until(sent +
+                                                  script.pauses[(i - 1) % script.pauses.size()]);
+                if (script.paced)
+                    for (std::size_t j = from; j < to; ++j)
+                    {
+                        std::this_thread::sleep_until(sent += std::chrono::nanoseconds(1'041'667));
+                        pty.write(frame.substr(j, 1));
+                    }
+                else
+                    pty.write(frame.substr(from, to - from));
+                if (i > 0)
+                    longest = std::max(longest, Clock::now() - sent);
+                sent = Clock::now();
+                from = to;
+            }
+            last = sent;
+        });
+}
+
+std::vector<std::size_t> evenCuts(std::size_t size, std::size_t pieces)
+{
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 1; i < pieces; ++i)
+        cuts.push_back(size * i / pieces);
+    return cuts;
+}
+} // namespace
+
+// Frames the controller sends late or in pieces: accepted where a reader of
+// one character at a time accepts them, answered once the last byte is there.
+struct Late
+{
+    const char* name;
+    Script script;
+    int result;
+    double atLeast, atMost; // seconds for the block
+};
+
+class SerPbLate : public SerPb, public ::testing::WithParamInterface<Late>
+{
+};
+
+TEST_P(SerPbLate, ReceivesBlock3)
+{
+    const Late& c = GetParam();
     const unsigned char* data = card.blocks()[3];
     const std::string frame =
         SimController::frame(data, 256, 256, 3, SimController::crc(data, 256));
-    std::thread sender(
-        [&]
-        {
-            std::this_thread::sleep_for(4200ms);
-            pty.write(std::string(1, '\x02'));
-            if (pty.read(500ms, 1) != kDle)
-                return;
-            // 8 characters at a time, each burst when its last would be whole at 9600 baud.
-            auto next = Clock::now();
-            for (std::size_t i = 0; i < frame.size(); i += 8)
-            {
-                next += 8 * std::chrono::nanoseconds(1'041'667);
-                std::this_thread::sleep_until(next);
-                pty.write(frame.substr(i, 8));
-            }
-        });
+    Clock::time_point last{};
+    Clock::duration longest{};
+    std::thread sender = runScript(pty, frame, c.script, last, longest);
     unsigned char buffer[256] = {};
     unsigned short length = 256;
     double took = 0;
     const int r = receive(3, buffer, length, took);
+    const auto answered = Clock::now();
     sender.join();
-    EXPECT_EQ(r, 1) << out;
-    EXPECT_EQ(length, 256);
-    EXPECT_TRUE(std::equal(buffer, buffer + 256, data));
-    EXPECT_GT(took, 21 * 0.22);
-    EXPECT_EQ(pty.read(300ms), kDle);
+    const auto planned = c.script.pauses.empty()
+                             ? 0ms
+                             : *std::max_element(c.script.pauses.begin(), c.script.pauses.end());
+    if (r != c.result && longest > planned + 15ms)
+        GTEST_SKIP() << "a pause took " << seconds(longest) << " s: the machine is too busy";
+    EXPECT_EQ(r, c.result) << out;
+    EXPECT_GE(took, c.atLeast);
+    EXPECT_LE(took, c.atMost); // a hang, not a slow machine
+    if (c.result == 1)
+    {
+        EXPECT_TRUE(std::equal(buffer, buffer + 256, data));
+        // Answered at the last byte, not a wire time after it.
+        EXPECT_LT(seconds(answered - last), 0.25);
+        EXPECT_EQ(pty.read(300ms), kDle);
+    }
+    else
+    {
+        EXPECT_EQ(out, " Block Fail Nr:3 timeout\n");
+    }
 }
+
+namespace
+{
+constexpr std::size_t kFrameSize = 8 + 512 + 1 + 4;
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, SerPbLate,
+    ::testing::Values(
+        // Two writes 1 ms apart, the second most of the frame.
+        Late{"Split", {0ms, {100}, {1ms}, false}, 1, 0, 4},
+        Late{"SplitAtTheLastByte", {0ms, {kFrameSize - 1}, {1ms}, false}, 1, 0, 4},
+        // STX in the read after 20 empty polls, then the frame at 9600 baud.
+        Late{"LateStx", {4500ms, {}, {}, true}, 1, 4.4, 12},
+        // 21 pieces, 20 pauses of one empty poll each.
+        Late{"In21Pieces", {0ms, evenCuts(kFrameSize, 21), {300ms, 320ms}, false}, 1, 6.0, 14},
+        // 12 pieces, 11 pauses of two empty polls each: the 21st ends it.
+        Late{"In12SlowPieces", {0ms, evenCuts(kFrameSize, 12), {450ms}, false}, 0, 4.4, 14}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Whole cards from a controller that splits its frames: read as they come.
+struct Pieces
+{
+    const char* name;
+    bool paced;
+    int burst;
+    std::vector<std::size_t> cuts;
+    std::chrono::microseconds pause;
+};
+
+class SerPbPieces : public SerPb, public ::testing::WithParamInterface<Pieces>
+{
+};
+
+TEST_P(SerPbPieces, ReadsAWholeCard)
+{
+    const Pieces& p = GetParam();
+    SimController::Options options;
+    options.paced = p.paced;
+    options.burst = p.burst;
+    options.cuts = p.cuts;
+    options.pause = p.pause;
+    controller(options);
+    const auto start = Clock::now();
+    ASSERT_EQ(read(), 1);
+    EXPECT_EQ(image, card);
+    EXPECT_EQ(out, okLines(8));
+    if (!p.paced)
+    {
+        EXPECT_LT(seconds(Clock::now() - start), 2.5); // not a wire time a block
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Splits, SerPbPieces,
+                         ::testing::Values(Pieces{"AtOne", false, 1, {1}, 1ms},
+                                           Pieces{"AtHundred", false, 1, {100}, 1ms},
+                                           Pieces{"BeforeTheCrc", false, 1, {521}, 1ms},
+                                           Pieces{
+                                               "InFive", false, 1, {90, 180, 270, 360, 450}, 2ms},
+                                           Pieces{"PacedWithPauses", true, 8, {40, 300}, 60ms}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SerPb, StopFlagEndsABlockAtItsNextPoll)
 {
