@@ -48,9 +48,11 @@ build-fuzz/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKT_FUZZ=ON $(CMAKE_FLAGS)
 
 # Every fuzz harness for FUZZ_SECONDS each (FUZZ_JOBS at once), with clang's
-# libFuzzer, ASan and UBSan; fuzz-ci: fixed runs and seed.
+# libFuzzer, ASan and UBSan; fuzz-ci: fixed runs and seed, the same coverage
+# in every clone and run (FUZZ_CI_JOBS harnesses at once).
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
+FUZZ_CI_JOBS ?= 2
 .PHONY: fuzz fuzz-ci
 fuzz: deps build-fuzz/build.ninja
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
@@ -58,7 +60,7 @@ fuzz: deps build-fuzz/build.ninja
 
 fuzz-ci: deps build-fuzz/build.ninja
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
-	./tests/fuzz/run-fuzz --ci build-fuzz
+	./tests/fuzz/run-fuzz --ci build-fuzz $(FUZZ_CI_JOBS)
 
 # Runs every benchmark and prints its figures.
 bench: build

@@ -2,7 +2,6 @@
 // documented rules rather than from the code under test.
 #pragma once
 #include <cfloat>
-#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -38,13 +37,14 @@ inline int32_t refDecimalBits(std::string_view s)
     return int32_t(uint32_t(negative ? (0x100000000u - v) & 0xFFFFFFFFu : v));
 }
 
-// A real number as a float field takes it: a finite value beyond the float
-// range becomes the largest float of its sign.
+// A real number as a float field stores it: a value beyond the float range,
+// an infinity too (a text beyond the range of a double reads as one),
+// becomes the largest float of its sign; NaN stays NaN.
 inline float refFloat(double d)
 {
-    if (std::isfinite(d) && d > double(FLT_MAX))
+    if (d > double(FLT_MAX))
         return FLT_MAX;
-    if (std::isfinite(d) && d < -double(FLT_MAX))
+    if (d < -double(FLT_MAX))
         return -FLT_MAX;
     return float(d);
 }

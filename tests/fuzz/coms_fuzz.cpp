@@ -1,6 +1,8 @@
 // The remote serial service's messages as a peer sends them: the input is
 // the byte stream of one connection to a ComsWorker (a socket pair), sent
-// whole, then the peer ends its side.
+// whole, then the peer ends its side. The worker's loop runs on the
+// harness's thread and the device answers at once, so what the worker does
+// depends on the input alone, never on the timing of a thread.
 //
 // Oracle: no path is opened by the worker but a serial device of the
 // allow-list (checked here on every open call, written independently of the
@@ -12,7 +14,9 @@
 // peer is gone.
 //
 // "com1" (/dev/ttyS0) leads to a pseudo-terminal of the harness, so the port
-// operations run on a real terminal with a device that always has data.
+// operations run on a real terminal; its device always has data and takes
+// every byte: a read of the terminal gets all the bytes it asks for ('U'),
+// a write is taken whole.
 #include "fuzz/FuzzCheck.hpp"
 
 #include "fixtures/PtyPair.hpp"
@@ -25,6 +29,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -32,11 +37,13 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
-#include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -48,12 +55,12 @@ namespace
 std::mutex gOpenLock;
 std::vector<std::string> gOpened; // paths opened while recording
 std::atomic<bool> gRecording{false};
-std::string gPtySlave; // where "/dev/ttyS0" leads
-std::thread::id gHarnessThread;
+std::string gPtySlave;           // where "/dev/ttyS0" leads
+std::atomic<dev_t> gPtyDevice{}; // its device number
 
 const char* seen(const char* path)
 {
-    if (!gRecording.load() || path == nullptr || std::this_thread::get_id() == gHarnessThread)
+    if (!gRecording.load() || path == nullptr)
         return path;
     std::lock_guard<std::mutex> lock(gOpenLock);
     // A device reopened through its descriptor is recorded as what it is.
@@ -79,6 +86,23 @@ template <class F> F next(const char* name)
     if (void* f = ::dlsym(RTLD_DEFAULT, interceptor.c_str()))
         return reinterpret_cast<F>(f);
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+// The worker's clock while it serves: every reading of a monotonic clock is
+// a microsecond after the one before, from the same start for every input,
+// so that no branch of the code under test follows the speed of the machine
+// (the worker never waits: the device and the peer have their bytes ready).
+thread_local bool tServing = false;
+thread_local int64_t tNowNs = 0;
+
+// Whether `fd` is the pseudo-terminal that "/dev/ttyS0" leads to.
+bool device(int fd)
+{
+    struct stat st
+    {
+    };
+    const dev_t pty = gPtyDevice.load();
+    return pty != dev_t{} && ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == pty;
 }
 
 } // namespace
@@ -113,6 +137,31 @@ extern "C"
         static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
         FUZZ_OPEN_MODE(flags)
         return real(dir, seen(path), flags, mode);
+    }
+    int clock_gettime(clockid_t clock, timespec* time)
+    {
+        static const auto real = next<int (*)(clockid_t, timespec*)>("clock_gettime");
+        if (!tServing || clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE ||
+            clock == CLOCK_PROCESS_CPUTIME_ID || clock == CLOCK_THREAD_CPUTIME_ID)
+            return real(clock, time);
+        tNowNs += 1000;
+        time->tv_sec = tNowNs / 1000000000;
+        time->tv_nsec = tNowNs % 1000000000;
+        return 0;
+    }
+    // The device behind the terminal.
+    ssize_t read(int fd, void* buffer, size_t count)
+    {
+        static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+        if (count == 0 || !device(fd))
+            return real(fd, buffer, count);
+        std::memset(buffer, 'U', count);
+        return ssize_t(count);
+    }
+    ssize_t write(int fd, const void* buffer, size_t count)
+    {
+        static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+        return device(fd) ? ssize_t(count) : real(fd, buffer, count);
     }
 }
 #undef FUZZ_OPEN_MODE
@@ -193,56 +242,29 @@ std::vector<Request> requests(const uint8_t* data, std::size_t size, uint32_t ma
     return out;
 }
 
-// The device behind the terminal: it sends 'U' whenever the line has room
-// and swallows what the worker writes, so no serial call waits for its
-// time-out.
-class Device
+// The worker's loop, run on the caller's thread.
+class Worker : public ComsWorker
 {
 public:
-    explicit Device(int fd) : fd_(fd)
-    {
-        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~Device()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-
-private:
-    void run()
-    {
-        const std::string bytes(256, 'U');
-        char buffer[4096];
-        while (!stop_)
-        {
-            pollfd p{fd_, POLLIN | POLLOUT, 0};
-            if (::poll(&p, 1, 10) <= 0)
-                continue;
-            if (p.revents & POLLIN)
-                (void)::read(fd_, buffer, sizeof buffer);
-            if (p.revents & POLLOUT)
-                (void)::write(fd_, bytes.data(), bytes.size());
-        }
-    }
-    int fd_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    using ComsWorker::ComsWorker;
+    void serve() { threadFct(nullptr); }
 };
 
 struct Harness
 {
     Harness()
     {
-        gHarnessThread = std::this_thread::get_id();
         std::lock_guard<std::mutex> lock(gOpenLock);
         gPtySlave = pty.slavePath();
+        struct stat st
+        {
+        };
+        FUZZ_CHECK(::stat(gPtySlave.c_str(), &st) == 0, gPtySlave);
+        gPtyDevice = st.st_rdev;
         // A limit that short inputs can pass, so refusals are fuzzed too.
         ComsJob::setMaxLength(1024);
     }
     fixtures::PtyPair pty;
-    Device device{pty.master()};
     ComsWorkerFactory factory;
 };
 
@@ -252,44 +274,51 @@ Harness& harness()
     return h;
 }
 
-// Sends everything while reading the replies, ends the sending side, then
-// reads up to the worker's end. False when the worker did not end in time.
-bool converse(int fd, const uint8_t* data, std::size_t size, std::string& replies)
+// The whole input waits in the socket, its sending side ended, before the
+// worker serves on this thread; a thread collects the replies. False when
+// the worker did not end within 2 s of the peer's end.
+bool converse(int fd, Worker& worker, const uint8_t* data, std::size_t size, std::string& replies)
 {
-    using Clock = std::chrono::steady_clock;
-    // Generous: the worker answers at once, the device always has data.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(2000);
-    std::size_t sent = 0;
-    bool shut = false;
-    char buffer[65536];
-    while (Clock::now() < deadline)
+    for (std::size_t sent = 0; sent < size;)
     {
-        if (sent == size && !shut)
-        {
-            ::shutdown(fd, SHUT_WR);
-            shut = true;
-        }
-        pollfd p{fd, short(POLLIN | (shut ? 0 : POLLOUT)), 0};
-        if (::poll(&p, 1, 20) < 0)
-            continue;
-        if (p.revents & POLLOUT)
-        {
-            const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0)
-                sent += std::size_t(n);
-            else if (n < 0 && errno != EAGAIN && errno != EINTR)
-                sent = size; // the worker is gone
-        }
-        if (p.revents & (POLLIN | POLLHUP | POLLERR))
-        {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
-                return true;
-            if (n > 0)
-                replies.append(buffer, std::size_t(n));
-        }
+        const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        FUZZ_CHECK(n > 0, "an input longer than the socket holds");
+        sent += std::size_t(n);
     }
-    return false;
+    ::shutdown(fd, SHUT_WR);
+    // Room for every reply the input can ask for: a request of a header and
+    // no data, answered with a header and the most data a reply carries.
+    // Made here, so the collecting thread allocates nothing: the heap, whose
+    // addresses the fuzzer sees, stays the same in every run.
+    replies.resize((size / ComsJob::headerSize + 1) * (ComsJob::headerSize + ComsJob::maxLength()));
+    std::size_t got = 0;
+    std::thread collect(
+        [fd, &replies, &got]
+        {
+            ssize_t n;
+            while (got < replies.size() &&
+                   ((n = ::recv(fd, replies.data() + got, replies.size() - got, 0)) > 0 ||
+                    (n < 0 && errno == EINTR)))
+                if (n > 0)
+                    got += std::size_t(n);
+        });
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    // libFuzzer's alarm goes to another thread: it interrupts no call here.
+    sigset_t alarm, before;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, &before);
+    tServing = true;
+    tNowNs = int64_t{1000000000} * 1000;
+    worker.serve();
+    tServing = false;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    const bool ended = Clock::now() - start < std::chrono::seconds(2);
+    ::shutdown(fd, SHUT_RD); // the worker has said all it says
+    collect.join();
+    replies.resize(got);
+    return ended;
 }
 
 void checkReplies(const std::vector<Request>& asked, const std::string& replies, uint32_t maxLength)
@@ -352,12 +381,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         gOpened.clear();
     }
     gRecording = true;
-    // As the factory makes it, but started without the start-up pause.
-    auto* worker = new ComsWorker(fds[0], Socket::loopbackAddress, &h.factory);
-    worker->start(nullptr, ComsWorker::stackSize, 0);
     std::string replies;
-    const bool ended = converse(fds[1], data, size, replies);
-    h.factory.destroyWorker(worker); // a worker still in a serial call is woken
+    bool ended = false;
+    {
+        Worker worker(fds[0], Socket::loopbackAddress, &h.factory);
+        ended = converse(fds[1], worker, data, size, replies);
+    }
     gRecording = false;
     ::close(fds[1]);
 

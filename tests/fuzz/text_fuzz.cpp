@@ -243,10 +243,17 @@ void conversions(uint8_t op, uint16_t a, uint16_t b, char c, const std::string& 
         uint64_t bits = 0;
         std::memcpy(&bits, t.data(), std::min(t.size(), sizeof bits));
         const double d = std::bit_cast<double>(bits);
+        if (std::isnan(d))
+            break;
+        // A number read from a text is stored saturated, infinities too.
+        FUZZ_CHECK(std::bit_cast<uint32_t>(IStringConv::toFloatSaturated(d)) ==
+                       std::bit_cast<uint32_t>(fuzz::refFloat(d)),
+                   IStringConv::fromDouble(d));
         if (!std::isfinite(d))
             break;
         const std::string text = IStringConv::fromDouble(d);
         FUZZ_CHECK(std::bit_cast<uint64_t>(IStringConv::asDouble(text)) == bits, text);
+        // Finite values narrow the same way; toFloat keeps an infinity.
         const float f = IStringConv::toFloat(d);
         FUZZ_CHECK(std::bit_cast<uint32_t>(f) == std::bit_cast<uint32_t>(fuzz::refFloat(d)), text);
         if (std::isfinite(f))

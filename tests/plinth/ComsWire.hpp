@@ -160,7 +160,7 @@ public:
     bool started() const { return pid_ > 0; }
 
     // Closes the child's input and waits for its end (killed when it has not
-    // ended within 20 s): its wait status.
+    // ended within 60 s, a bound for a hang only): its wait status.
     int stop()
     {
         if (input_ >= 0)
@@ -168,7 +168,7 @@ public:
         input_ = -1;
         if (pid_ <= 0)
             return status_;
-        for (int i = 0; i < 2000 && ::waitpid(pid_, &status_, WNOHANG) == 0; ++i)
+        for (int i = 0; i < 6000 && ::waitpid(pid_, &status_, WNOHANG) == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (::waitpid(pid_, &status_, WNOHANG) == 0)
         {

@@ -270,6 +270,7 @@ TEST(Socket, TimedReceiveCountsFromTheFirstChunk)
 
 TEST(Socket, PeerCloseAndZeroCount)
 {
+    errno = 0; // the failed send at the end leaves EPIPE on this thread
     Connected c;
     IBuffer0 buf;
     SocketError zero = caught([&] { c.client.soReceive(buf, 0, 100); });

@@ -172,6 +172,8 @@ protected:
 
 TEST(Thread, DestructorLetsGoOfAThreadThatNeverCooperates)
 {
+    deafRelease = false;
+    deafLeft = false;
     fixtures::StdoutCapture capture;
     uint32_t took = 0;
     int id = 0;
