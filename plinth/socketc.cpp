@@ -219,8 +219,9 @@ uint32_t Socket::soReceive(void* buffer, uint32_t* length)
         kt_posix::retryEintr([&] { return ::recv(rec_->handle, buffer, *length, 0); });
     if (n < 0)
         fail(fctReceive);
+    // A close is no error of the system's: errno holds an earlier call's.
     if (n == 0)
-        fail(fctPeerClosed);
+        throw SocketError(-1, fctPeerClosed);
     *length = static_cast<uint32_t>(n);
     return 0;
 }

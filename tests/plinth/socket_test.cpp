@@ -270,7 +270,9 @@ TEST(Socket, TimedReceiveCountsFromTheFirstChunk)
 
 TEST(Socket, PeerCloseAndZeroCount)
 {
-    errno = 0; // the failed send at the end leaves EPIPE on this thread
+    // A stale error on this thread (as the failed send at the end leaves)
+    // is not the close's.
+    errno = EPIPE;
     Connected c;
     IBuffer0 buf;
     SocketError zero = caught([&] { c.client.soReceive(buf, 0, 100); });
