@@ -1,5 +1,8 @@
 # Thin wrapper around CMake. `make run` starts the editor, `make test` runs every test.
 JOBS ?= $(shell nproc)
+# Tests at once: most of the suite waits on time-outs and wire time, not on
+# a core, so three a core keep it short on a small machine.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 3 )))
 CMAKE_FLAGS ?=
 
 .PHONY: all deps build run test test-asan test-tsan bench format format-check clean
@@ -26,7 +29,7 @@ run: build
 	cd "$(RUN_DIR)" && "$(CURDIR)/build/kt840crd" $(ARGS)
 
 test: build
-	cd build && ctest --output-on-failure -j $(JOBS)
+	cd build && ctest --output-on-failure -j $(TEST_JOBS)
 
 build-asan/build.ninja:
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKT_SANITIZE=address $(CMAKE_FLAGS)
