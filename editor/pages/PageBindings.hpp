@@ -155,9 +155,8 @@ public:
     // is `sourceEvent` of `source` (the field's notifier, or a panel that
     // relays the field's text), `show` writes the stored value into the field.
     IVBBinding& numberField(QLineEdit* field, INumberValidator::Number number,
-                            IStandardNotifier* source, QObject* window,
-                            INotificationId sourceEvent, INotificationId modelEvent,
-                            ToControl show, ToModel take)
+                            IStandardNotifier* source, QObject* window, INotificationId sourceEvent,
+                            INotificationId modelEvent, ToControl show, ToModel take)
     {
         const INumberValidator* rule = INumberValidator::install(field, number);
         showsStoredValue(field, show);

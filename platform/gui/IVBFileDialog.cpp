@@ -42,11 +42,10 @@ public:
         {
             const QFileInfo settled(settle_(files.first()));
             if (settled.exists() &&
-                QMessageBox::warning(this, windowTitle(),
-                                     tr("%1 already exists.\nDo you want to replace it?")
-                                         .arg(settled.fileName()),
-                                     QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) != QMessageBox::Yes)
+                QMessageBox::warning(
+                    this, windowTitle(),
+                    tr("%1 already exists.\nDo you want to replace it?").arg(settled.fileName()),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
                 return;
         }
         QFileDialog::accept();

@@ -222,8 +222,8 @@ TEST_F(Page5, PositionsRefuseKeysBeyondTheirCardField)
         const auto inModel = [&] { return (model.*r.inModel)(); };
         f->setFocus();
         for (const auto& [typed, kept] :
-             {std::pair{"40000", "4000"}, std::pair{"32768", "3276"},
-              std::pair{"-40000", "-4000"}, std::pair{"-32769", "-3276"}})
+             {std::pair{"40000", "4000"}, std::pair{"32768", "3276"}, std::pair{"-40000", "-4000"},
+              std::pair{"-32769", "-3276"}})
         {
             f->selectAll();
             QTest::keyClicks(f, typed);
