@@ -4,18 +4,17 @@
 #include <pages/PoCalibration.hpp>
 
 #include <gui/ILooks.hpp>
+#include <gui/INumberValidator.hpp>
 #include <gui/IVBNotebookPage.hpp>
 #include <gui/IVBPageHandler.hpp>
-#include <gui/Latin1.hpp>
 #include <model/CardLayout.hpp>
 #include <model/KT840TypeLogic.hpp>
 #include <parts/IVBCreationBracket.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
 #include <text/IStringConv.hpp>
 
-#include <QLineEdit>
-
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 
 namespace
@@ -142,65 +141,45 @@ void NbpCalibrNbImpl::createPanel(Axis axis)
     bindPanel(axis);
 }
 
-namespace
-{
-// A position is a 16-bit field of the card.
-bool readsWholeWord(std::string_view text)
-{
-    return IStringConv::readsWholeIntIn(text, card::kWordRange.min, card::kWordRange.max);
-}
-} // namespace
-
 void NbpCalibrNbImpl::bindPanel(Axis axis)
 {
+    using Number = INumberValidator::Number;
     PoCalibration* p = panels_[axis];
     const AxisAttributes& a = axes[axis];
-    // A field's text that is not one whole number, or not one its card field
-    // holds, is refused; when an edit is taken the field shows what the card
-    // holds.
-    auto number = [&](const char* name, INotificationId panelEvent, INotificationId modelEvent,
-                      PageBindings<KT840TypeLogic>::ToControl show,
-                      PageBindings<KT840TypeLogic>::ToModel take, bool (*whole)(std::string_view))
+    // A number field of the panel, found once: the panel relays its text.
+    auto number = [&](const char* name, Number kind, INotificationId panelEvent,
+                      INotificationId modelEvent, PageBindings<KT840TypeLogic>::ToControl show,
+                      PageBindings<KT840TypeLogic>::ToModel take)
     {
-        // The panel's field, found once: its text decides whether an edit is taken.
-        QLineEdit* field = p->findChild<QLineEdit*>(QString::fromLatin1(name));
-        if (field)
-            bindings().showsStoredValue(field, show);
-        return &bindings().object(p, p, panelEvent, modelEvent, show,
-                                  [field, whole, take](KT840TypeLogic& m)
-                                  {
-                                      if (!field || whole(Latin1::fromQt(field->text())))
-                                          take(m);
-                                  });
+        auto* field = p->findChild<QLineEdit*>(QString::fromLatin1(name));
+        return &bindings().numberField(field, kind, p, p, panelEvent, modelEvent, show, take);
     };
+    // A position is a 16-bit field of the card.
+    constexpr Number position = Number::decimal(card::kWordRange.min, card::kWordRange.max);
     auto pos1 = [&]
     {
         return number(
-            "EFPos1", PoCalibration::eFPos1ValueAsIntId, a.pos1Id,
+            "EFPos1", position, PoCalibration::eFPos1ValueAsIntId, a.pos1Id,
             [p, get = a.pos1](KT840TypeLogic& m) { p->setEFPos1ValueAsInt((m.*get)()); },
-            [p, set = a.setPos1](KT840TypeLogic& m) { (m.*set)(p->getEFPos1ValueAsInt()); },
-            &readsWholeWord);
+            [p, set = a.setPos1](KT840TypeLogic& m) { (m.*set)(p->getEFPos1ValueAsInt()); });
     };
     auto pos2 = [&]
     {
         return number(
-            "EFPos2", PoCalibration::eFPos2ValueAsIntId, a.pos2Id,
+            "EFPos2", position, PoCalibration::eFPos2ValueAsIntId, a.pos2Id,
             [p, get = a.pos2](KT840TypeLogic& m) { p->setEFPos2ValueAsInt((m.*get)()); },
-            [p, set = a.setPos2](KT840TypeLogic& m) { (m.*set)(p->getEFPos2ValueAsInt()); },
-            &readsWholeWord);
+            [p, set = a.setPos2](KT840TypeLogic& m) { (m.*set)(p->getEFPos2ValueAsInt()); });
     };
     // The model holds a float: widened exactly towards the panel, rounded to
-    // the nearest float towards the model (beyond the float range, and beyond
-    // that of a double, the largest one of its sign).
+    // the nearest float towards the model.
     auto park = [&]
     {
         return number(
-            "EFPosPark", PoCalibration::eFPosParkValueAsDoubleId, a.parkId,
+            "EFPosPark", Number::real(), PoCalibration::eFPosParkValueAsDoubleId, a.parkId,
             [p, get = a.park](KT840TypeLogic& m)
             { p->setEFPosParkValueAsDouble(static_cast<double>((m.*get)())); },
             [p, set = a.setPark](KT840TypeLogic& m)
-            { (m.*set)(IStringConv::toFloatSaturated(p->getEFPosParkValueAsDouble())); },
-            &IStringConv::readsWholeReal);
+            { (m.*set)(IStringConv::toFloatSaturated(p->getEFPosParkValueAsDouble())); });
     };
     auto calibrated = [&]
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gui/IControlNotifier.hpp>
+#include <gui/INumberValidator.hpp>
 #include <gui/Latin1.hpp>
 #include <model/CardLayout.hpp>
 #include <parts/IVBBinding.hpp>
@@ -59,12 +60,8 @@ public:
     IVBBinding& object(QWidget* control, INotificationId controlEvent, INotificationId modelEvent,
                        ToControl toControl, ToModel toModel)
     {
-        IStandardNotifier* source = nullptr;
-        if (control && !controlEvent.empty() && toModel)
-        {
-            source = &IControlNotifier::of(control);
-            source->enableNotification();
-        }
+        IStandardNotifier* source =
+            control && !controlEvent.empty() && toModel ? controlSide(control) : nullptr;
         return object(source, control, controlEvent, modelEvent, std::move(toControl),
                       std::move(toModel));
     }
@@ -125,39 +122,50 @@ public:
     }
 
     // An entry field's text read as a decimal integer (a sign and digits; an
-    // empty field is 0) for a card field of `range`. A text that is not one
-    // whole number ("12abc") or whose number lies beyond the range is
-    // refused; when the edit is taken the field shows the stored value.
+    // empty field is 0) for a card field of `range` (numberField).
     IVBBinding& entryInt(QLineEdit* field, INotificationId modelEvent, Getter<int32_t> get,
                          Setter<int32_t> set, card::ValueRange range)
     {
-        ToControl show = [field, get](Model& m) { field->setText(QString::number(get(m))); };
-        showsStoredValue(field, show);
-        return object(field, IControlNotifier::textId, modelEvent, show,
-                      [field, set, range](Model& m)
-                      {
-                          const std::string text = Latin1::fromQt(field->text());
-                          if (IStringConv::readsWholeIntIn(text, range.min, range.max))
-                              set(m, IStringConv::asInt32(text));
-                      });
+        return numberField(
+            field, INumberValidator::Number::decimal(range.min, range.max), controlSide(field),
+            field, IControlNotifier::textId, modelEvent,
+            [field, get](Model& m) { field->setText(QString::number(get(m))); },
+            [field, set](Model& m)
+            { set(m, IStringConv::asInt32(Latin1::fromQt(field->text()))); });
     }
 
-    // An entry field's hexadecimal text and a text attribute, stored without
-    // the blanks around it, for a card field of `range`: a text that is not
-    // whole hexadecimal digits ("0x" allowed before them) or whose value lies
-    // beyond the range is refused; when the edit is taken the field shows
-    // the stored text.
+    // An entry field's hexadecimal text ("0x" allowed before the digits) and
+    // a text attribute, stored without the blanks around it, for a card field
+    // of `range` (numberField).
     IVBBinding& entryHex(QLineEdit* field, INotificationId modelEvent, Getter<std::string> get,
                          Setter<const std::string&> set, card::ValueRange range)
     {
-        ToControl show = [field, get](Model& m) { field->setText(Latin1::toQt(get(m))); };
+        return numberField(
+            field, INumberValidator::Number::hex(static_cast<uint32_t>(range.max)),
+            controlSide(field), field, IControlNotifier::textId, modelEvent,
+            [field, get](Model& m) { field->setText(Latin1::toQt(get(m))); },
+            [field, set](Model& m) { set(m, Latin1::fromQt(field->text().trimmed())); });
+    }
+
+    // A number field, the rule of every one: `field` refuses at the key and
+    // on a paste every text that reads neither as one of the card field's
+    // numbers nor as the start of one (INumberValidator). `take` stores the
+    // text when it reads whole as such a number; an edit that ends (Enter,
+    // or the focus leaving) shows the stored value again. The control side
+    // is `sourceEvent` of `source` (the field's notifier, or a panel that
+    // relays the field's text), `show` writes the stored value into the field.
+    IVBBinding& numberField(QLineEdit* field, INumberValidator::Number number,
+                            IStandardNotifier* source, QObject* window, INotificationId sourceEvent,
+                            INotificationId modelEvent, ToControl show, ToModel take)
+    {
+        const INumberValidator* rule = INumberValidator::install(field, number);
         showsStoredValue(field, show);
-        return object(field, IControlNotifier::textId, modelEvent, show,
-                      [field, set, range](Model& m)
+        return object(source, window, sourceEvent, modelEvent, show,
+                      [f = QPointer<QLineEdit>(field), rule, take](Model& m)
                       {
-                          const std::string text = Latin1::fromQt(field->text().trimmed());
-                          if (IStringConv::readsWholeHexUpTo(text, uint32_t(range.max)))
-                              set(m, text);
+                          // The rule is the field's own: it goes with the field.
+                          if (f && rule->takes(f->text()))
+                              take(m);
                       });
     }
 
@@ -175,14 +183,27 @@ public:
                          });
     }
 
-    // A spin box's value and an integer attribute.
+    // A spin box's value and an integer attribute. Only a value the user
+    // changed is stored: Return signals the shown value again, and a value
+    // beyond the spin box's range is shown at its nearest end, not stored.
     IVBBinding& spinValue(QSpinBox* spin, INotificationId modelEvent, Getter<int32_t> get,
                           Setter<int32_t> set)
     {
+        auto shown = std::make_shared<int>(spin->value());
         return object(
             spin, IControlNotifier::valueId, modelEvent,
-            [spin, get](Model& m) { spin->setValue(get(m)); },
-            [spin, set](Model& m) { set(m, spin->value()); });
+            [spin, get, shown](Model& m)
+            {
+                spin->setValue(get(m));
+                *shown = spin->value();
+            },
+            [spin, set, shown](Model& m)
+            {
+                if (spin->value() == *shown)
+                    return;
+                *shown = spin->value();
+                set(m, *shown);
+            });
     }
 
     // A control's own enabled state and an integer flag, both ways.
@@ -263,6 +284,14 @@ public:
     }
 
 private:
+    // The notifier of a control's own events, switched on.
+    static IStandardNotifier* controlSide(QWidget* control)
+    {
+        IControlNotifier& n = IControlNotifier::of(control);
+        n.enableNotification();
+        return &n;
+    }
+
     IVBConnection& connect(IVBBinding& binding, IStandardNotifier& source, INotificationId event,
                            std::function<void()> action)
     {

@@ -1,5 +1,6 @@
 #include <pages/PoAntNamesNameDelegate.hpp>
 
+#include <gui/IAcceleratorFilter.hpp>
 #include <gui/IEntryLimit.hpp>
 #include <pages/PoAntNamesItemModel.hpp>
 
@@ -24,6 +25,13 @@ QWidget* PoAntNamesNameDelegate::createEditor(QWidget* parent, const QStyleOptio
 bool PoAntNamesNameDelegate::eventFilter(QObject* object, QEvent* event)
 {
     auto* editor = qobject_cast<QWidget*>(object);
+    if (editor && event->type() == IAcceleratorFilter::keepEditType())
+    {
+        // A key of the frame acts next: the edit is taken first.
+        emit commitData(editor);
+        emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+        return true;
+    }
     if (!editor || event->type() != QEvent::KeyPress)
         return QStyledItemDelegate::eventFilter(object, event);
     const auto* key = static_cast<QKeyEvent*>(event);

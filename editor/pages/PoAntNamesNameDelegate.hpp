@@ -5,7 +5,8 @@
 // The in-place editor of the antenna container's name columns: an entry
 // field with the column's typed limit (6 characters for the short name, 16
 // for the long name), filled with the row's whole text. Tab and Shift+Tab
-// take the edit and leave the container, as from any other control.
+// take the edit and leave the container, as from any other control; a key
+// of the frame takes the edit before it acts.
 class PoAntNamesNameDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

@@ -15,6 +15,12 @@ IAcceleratorFilter* IAcceleratorFilter::install(QWidget* frame)
     return filter;
 }
 
+QEvent::Type IAcceleratorFilter::keepEditType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 bool IAcceleratorFilter::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType())
@@ -29,6 +35,8 @@ bool IAcceleratorFilter::eventFilter(QObject* watched, QEvent* event)
         if (action->isEnabled() && !action->shortcut().isEmpty() &&
             action->shortcut().matches(pressed) == QKeySequence::ExactMatch)
         {
+            QEvent keep(keepEditType());
+            QCoreApplication::sendEvent(control, &keep);
             // Left unaccepted, the override gives the key to the shortcut.
             event->ignore();
             return true;

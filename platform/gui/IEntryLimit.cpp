@@ -18,7 +18,10 @@ IEntryLimit* IEntryLimit::install(QLineEdit* field, int limit)
 
 int IEntryLimit::limitOf(const QLineEdit* field)
 {
-    const auto* v = field ? qobject_cast<const IEntryLimit*>(field->validator()) : nullptr;
+    // Found among the field's children: another rule may stand in front of it.
+    const auto* v =
+        field ? field->findChild<const IEntryLimit*>(QString(), Qt::FindDirectChildrenOnly)
+              : nullptr;
     return v ? v->limit_ : 0;
 }
 

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 
+#include <functional>
 #include <string_view>
 
 namespace
@@ -21,6 +23,37 @@ bool hasWildcard(const std::string& name)
 {
     return name.find_first_of("*?") != std::string::npos;
 }
+
+// Qt's dialog, asking before it replaces a file under the name a save
+// settles on (its ending added), not under the name as typed.
+class SettlingDialog : public QFileDialog
+{
+public:
+    using Settle = std::function<QString(const QString&)>;
+    SettlingDialog(QWidget* owner, const QString& title, Settle settle)
+        : QFileDialog(owner, title), settle_(std::move(settle))
+    {
+    }
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (acceptMode() == AcceptSave && !files.isEmpty() && !QFileInfo(files.first()).isDir())
+        {
+            const QFileInfo settled(settle_(files.first()));
+            if (settled.exists() &&
+                QMessageBox::warning(
+                    this, windowTitle(),
+                    tr("%1 already exists.\nDo you want to replace it?").arg(settled.fileName()),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+                return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    Settle settle_;
+};
 } // namespace
 
 IVBFileDialog::IVBFileDialog(Mode mode, QWidget* owner) : mode_(mode), owner_(owner) {}
@@ -90,16 +123,22 @@ IVBFileDialog::Runner IVBFileDialog::setRunner(Runner r)
 
 std::optional<std::string> IVBFileDialog::runQtDialog(const IVBFileDialog& s)
 {
-    QFileDialog dialog(s.owner_, Latin1::toQt(s.title_));
+    // The ending is added to the chosen name here, not by Qt, and the
+    // replace question asks about the name with its ending.
+    SettlingDialog dialog(s.owner_, Latin1::toQt(s.title_),
+                          [&s](const QString& chosen)
+                          {
+                              return QFile::decodeName(QByteArray::fromStdString(
+                                  s.withEnding(QFile::encodeName(chosen).toStdString())));
+                          });
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setAcceptMode(s.mode_ == Mode::save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(s.mode_ == Mode::save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!s.okText_.empty())
         dialog.setLabelText(QFileDialog::Accept, Latin1::toQt(s.okText_));
     if (!s.filter_.empty())
         dialog.setNameFilter(Latin1::toQt(s.filter_));
-    if (s.mode_ == Mode::save && !s.ending_.empty())
-        dialog.setDefaultSuffix(Latin1::toQt(s.ending_));
 
     // File names are bytes in the file system's encoding, not display texts.
     const QString name = QFile::decodeName(QByteArray::fromStdString(s.fileName_));

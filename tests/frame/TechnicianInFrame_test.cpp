@@ -3,8 +3,11 @@
 // messages whole, the card ending on a save, number fields showing what the
 // card holds, and a second program refused the port at once.
 #include "FrameHarness.hpp"
+#include "admin/ToolsArguments.hpp"
 
 #include <admin/NbpAdmin.hpp>
+#include <gui/INumberValidator.hpp>
+#include <model/NameObject.hpp>
 #include <model/ser_pb.hpp>
 #include <pages/NbpAntNb.hpp>
 #include <pages/NbpAntNbImpl.hpp>
@@ -21,11 +24,13 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -216,6 +221,77 @@ TEST(TechnicianInFrame, TabPassesThroughTheAntennaContainer)
     EXPECT_EQ(cell.data().toString().trimmed(), "Beam");
 }
 
+// Every key of the frame typed in the antenna list's in-place editor takes
+// the edit first, as Tab does: the row and its entry hold the edited name
+// when the command acts, and a written card carries it to the controller.
+TEST(TechnicianInFrame, EveryFrameKeyKeepsTheInPlaceEdit)
+{
+    fixtures::PtyPair pty;
+    fixtures::SimController sim{pty};
+    sim.setImage(samples::sealed(samples::distinctCard()).data());
+    FrameHarness h(FrameHarness::portConfig(pty.slavePath()));
+    KT840Base& f = h.start();
+    CommandLog log(f);
+    struct Key
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        unsigned long command;
+        bool newCard; // the key brings another card, and with it another list
+    };
+    const Key keys[] = {
+        {Qt::Key_W, Qt::ControlModifier, KT840BaseImpl::menuWriteCard, false},
+        {Qt::Key_S, Qt::ControlModifier, KT840BaseImpl::menuSaveAs, false},
+        {Qt::Key_F3, Qt::NoModifier, KT840BaseImpl::menuExit, false},
+        {Qt::Key_E, Qt::ControlModifier, KT840BaseImpl::menuEjectCard, false},
+        {Qt::Key_F1, Qt::NoModifier, KT840BaseImpl::menuHelp, false},
+        {Qt::Key_O, Qt::ControlModifier, KT840BaseImpl::menuOpen, true},
+        {Qt::Key_R, Qt::ControlModifier, KT840BaseImpl::menuReadCard, true},
+        {Qt::Key_N, Qt::ControlModifier, KT840BaseImpl::menuNew, true},
+    };
+    h.dialogAnswer = h.dir.file("kept.crd");
+    for (const Key& k : keys)
+    {
+        const std::string name = "Edit " + std::to_string(k.command);
+        SCOPED_TRACE(name);
+        showPage(h, 4);
+        NbpAntNbImpl& page = h.impl().page<NbpAntNb>().impl();
+        page.notebook()->setCurrentIndex(0);
+        QTableView* view = page.port(1)->impl().container()->view();
+        QApplication::setActiveWindow(&f);
+        const QModelIndex cell = view->model()->index(0, 1);
+        ASSERT_FALSE(h.model().antList(1)->empty());
+        const AntEntryPtr held = h.model().antList(1)->front(); // outlives a new list
+        view->setCurrentIndex(cell);
+        view->edit(cell);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, QString::fromStdString(name));
+        log.ids.clear();
+        QTest::keyClick(editor, k.key, k.modifiers);
+        EXPECT_EQ(log.ids, std::vector<unsigned long>{W + k.command});
+        EXPECT_EQ(held->longName(), name);
+        if (!k.newCard)
+        {
+            EXPECT_EQ(cell.data().toString().toStdString(), name);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(h.item(KT840BaseImpl::menuReadCard)->isEnabled(), 30000);
+        if (k.command == KT840BaseImpl::menuWriteCard)
+        {
+            const auto received = sim.received();
+            const std::size_t slot = samples::nameSlot(1, 0);
+            EXPECT_EQ(
+                std::string(reinterpret_cast<const char*>(received.data()) + slot, name.size()),
+                name);
+        }
+        if (k.command == KT840BaseImpl::menuSaveAs)
+        {
+            EXPECT_EQ(h.dir.read("kept.crd").substr(samples::nameSlot(1, 0), name.size()), name);
+        }
+    }
+}
+
 // A file that is not a card loads nothing and says so, in the form of the
 // other failures; the old card stays.
 TEST(TechnicianInFrame, AFileThatIsNotACardIsReported)
@@ -394,27 +470,120 @@ TEST(TechnicianInFrame, NumberFieldsShowWhatTheCardHolds)
     h.model().encodeImage();
     EXPECT_EQ(h.model().records(), before);
 
-    // The integers read whole; the park texts beyond a double saturate.
+    // The integers read whole.
     QWidget* calibration = showPage(h, 5);
     auto* pos1 = child<QLineEdit>(calibration, "EFPos1");
     auto* park = child<QLineEdit>(calibration, "EFPosPark");
     pos1->setText("12abc");
     emit pos1->editingFinished();
     EXPECT_EQ(pos1->text().toStdString(), std::to_string(h.model().calRot1Pos0()));
-    constexpr float most = std::numeric_limits<float>::max();
-    for (const auto& [typed, value] : {std::pair{"1e400", most}, std::pair{"-1e400", -most},
-                                       std::pair{"1e39", most}, std::pair{"90.5", 90.5f}})
+    // A park text beyond a float is refused as well: nothing is stored.
+    for (const char* typed : {"1e400", "-1e400", "1e39", "-3.5e38"})
     {
         SCOPED_TRACE(typed);
+        const float stored = h.model().calRot1Park();
         park->setText(QString::fromLatin1(typed));
         emit park->editingFinished();
-        EXPECT_EQ(h.model().calRot1Park(), value);
-        EXPECT_EQ(park->text().toStdString(), IStringConv::fromFloat(value));
+        EXPECT_EQ(h.model().calRot1Park(), stored);
+        EXPECT_EQ(park->text().toStdString(), IStringConv::fromFloat(stored));
     }
+    park->setText("90.5");
+    EXPECT_EQ(h.model().calRot1Park(), 90.5f);
     park->setText("90,5");
     emit park->editingFinished();
     EXPECT_EQ(park->text(), "90.5");
     EXPECT_EQ(h.model().calRot1Park(), 90.5f);
+}
+
+// Every 16-bit field of the program (calibration positions, administrator
+// values) refuses the key that would take it beyond the field, and a pasted
+// number beyond it: the field shows what the card holds, Return changes
+// nothing it shows.
+TEST(TechnicianInFrame, SixteenBitFieldsRefuseKeysBeyondThem)
+{
+    ToolsArguments args({"kt840crd", KT_ADMIN_SWITCH});
+    FrameHarness h;
+    KT840Base& f = h.start();
+    std::vector<QLineEdit*> fields;
+    for (int page : {5, 6})
+    {
+        QWidget* p = showPage(h, page);
+        ASSERT_NE(p, nullptr);
+        for (QTabWidget* tabs : p->findChildren<QTabWidget*>())
+            for (int tab = 0; tab < tabs->count(); ++tab)
+                tabs->setCurrentIndex(tab);
+        for (QLineEdit* e : p->findChildren<QLineEdit*>())
+        {
+            const INumberValidator* rule = INumberValidator::of(e);
+            if (rule && rule->takes("32767") && rule->takes("-32768") && !rule->takes("32768"))
+                fields.push_back(e);
+        }
+    }
+    ASSERT_GT(fields.size(), 30u);
+    QApplication::setActiveWindow(&f);
+    for (QLineEdit* field : fields)
+    {
+        SCOPED_TRACE(field->objectName().toStdString());
+        // Its tab shown, in every notebook around it.
+        for (QWidget* w = field; w->parentWidget(); w = w->parentWidget())
+            if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget()))
+                if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()))
+                    tabs->setCurrentWidget(w);
+        ASSERT_TRUE(field->isEnabled());
+        field->setFocus();
+        for (const char* typed : {"40000", "32768", "-40000", "-32769"})
+        {
+            field->selectAll();
+            QTest::keyClicks(field, typed);
+            const QString shown = field->text();
+            EXPECT_FALSE(shown.isEmpty()) << typed;
+            EXPECT_TRUE(QString::fromLatin1(typed).startsWith(shown)) << typed;
+            QTest::keyClick(field, Qt::Key_Return); // shows the stored value
+            EXPECT_EQ(field->text(), shown) << typed;
+        }
+        const QString shown = field->text();
+        QApplication::clipboard()->setText("40000");
+        field->selectAll();
+        field->paste();
+        EXPECT_EQ(field->text(), shown);
+    }
+}
+
+// Return in every spin button of page 3 leaves an opened card as it was,
+// though the card's port count and channels lie beyond the spin buttons.
+TEST(TechnicianInFrame, ReturnInASpinButtonKeepsTheOpenedCard)
+{
+    FrameHarness h;
+    KT840Base& f = h.start();
+    CardImage card = samples::distinctCard();
+    card.put16(card::kCfgPortCount, 0);
+    card.putU8(card::kCfgPortChannelLow, 2);
+    card.putU8(card::kCfgPortChannelHigh + card::kCfgPortStride, 255);
+    const CardImage sealed = samples::sealed(card);
+    h.dir.write("odd.crd", std::string(reinterpret_cast<const char*>(sealed.data()), 2048));
+    h.dialogAnswer = h.dir.file("odd.crd");
+    h.key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(h.model().portCount(), 0);
+    QWidget* page = showPage(h, 3);
+    h.dialogAnswer = h.dir.file("before.crd");
+    h.key(Qt::Key_S, Qt::ControlModifier);
+    const CardImage before = h.model().records();
+    EXPECT_EQ(before.getU16(card::kCfgPortCount), 0);
+    EXPECT_EQ(before.getU8(card::kCfgPortChannelLow), 2);
+    QApplication::setActiveWindow(&f);
+    const QList<QSpinBox*> spins = page->findChildren<QSpinBox*>();
+    ASSERT_EQ(spins.size(), 9);
+    for (QSpinBox* spin : spins)
+    {
+        SCOPED_TRACE(spin->objectName().toStdString());
+        ASSERT_TRUE(spin->isEnabled());
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_Return);
+    }
+    h.dialogAnswer = h.dir.file("after.crd");
+    h.key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(h.model().records(), before);
+    EXPECT_TRUE(h.dir.read("after.crd") == h.dir.read("before.crd"));
 }
 
 // Two programs on one port: the one that opened it first reads its card;

@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 namespace
 {
@@ -136,6 +138,122 @@ TEST(IVBFileDialog, QtDialogCarriesTheSettings)
     EXPECT_EQ(okText, "Open");
     EXPECT_EQ(folder.toStdString(), dir.path().string());
     EXPECT_EQ(d.fileName(), path);
+}
+
+// Save As asks before it replaces a file under the name with its ending,
+// whether the typed name lacks the ending or not; a new name is not asked
+// about, and No goes back to the dialog.
+TEST(IVBFileDialog, SaveAsksAboutTheNameWithItsEnding)
+{
+    fixtures::TempDir dir;
+    dir.write(".dot.crd", "x");
+    dir.write("old.crd", "x");
+    struct Case
+    {
+        const char* typed;
+        const char* asked; // the question's file, none: not asked
+        QMessageBox::StandardButton answer;
+        const char* saved; // none: the dialog is cancelled
+    };
+    const Case cases[] = {
+        {".dot", ".dot.crd", QMessageBox::Yes, ".dot.crd"},
+        {".dot", ".dot.crd", QMessageBox::No, nullptr},
+        {"old", "old.crd", QMessageBox::Yes, "old.crd"},
+        {"old.crd", "old.crd", QMessageBox::No, nullptr},
+        {"new", nullptr, QMessageBox::NoButton, "new.crd"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.typed) + (c.saved ? ", saved" : ", kept"));
+        IVBFileDialog d(IVBFileDialog::Mode::save);
+        d.setTitle("Save Chipcard File").setOkButtonText("Save").setFileTypeFilter("*.crd");
+        d.setDefaultEnding("crd").setFileName(dir.file("*.crd"));
+        QFileDialog* shown = nullptr;
+        QString asked;
+        enum class Step
+        {
+            type,
+            save,
+            answer,
+            cancel
+        } step = Step::type;
+        support::ModalDriver driver(
+            [&]
+            {
+                if (!shown)
+                {
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        if (auto* fd = qobject_cast<QFileDialog*>(w); fd && fd->isVisible())
+                            shown = fd;
+                    if (!shown)
+                        return false;
+                }
+                auto* edit = shown->findChild<QLineEdit*>("fileNameEdit");
+                auto* box = shown->findChild<QDialogButtonBox*>();
+                QPushButton* save = box ? box->button(QDialogButtonBox::Save) : nullptr;
+                if (!edit || !save)
+                    return false;
+                switch (step)
+                {
+                case Step::type:
+                    edit->setFocus();
+                    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                    // The first character last: a lone "." typed first would
+                    // select the folder itself in Qt's list.
+                    QTest::keyClicks(edit, c.typed + 1);
+                    QTest::keyClick(edit, Qt::Key_Home);
+                    QTest::keyClicks(edit, QString(QChar::fromLatin1(c.typed[0])));
+                    step = Step::save;
+                    return false;
+                case Step::save:
+                    if (QWidget* popup = QApplication::activePopupWidget())
+                        popup->close();
+                    if (!save->isEnabled())
+                        return false;
+                    step = c.asked ? Step::answer : Step::cancel;
+                    // The question is modal: it is answered on a later tick.
+                    QMetaObject::invokeMethod(
+                        save, [save] { QTest::mouseClick(save, Qt::LeftButton); },
+                        Qt::QueuedConnection);
+                    return !c.asked;
+                case Step::answer:
+                {
+                    auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    if (!question)
+                        return false;
+                    asked = question->text();
+                    question->button(c.answer)->click();
+                    step = Step::cancel;
+                    return c.answer == QMessageBox::Yes;
+                }
+                case Step::cancel:
+                    // No: back in the dialog, which is then cancelled.
+                    if (QApplication::activeModalWidget() != shown)
+                        return false;
+                    shown->reject();
+                    return true;
+                }
+                return false;
+            },
+            [&]
+            {
+                if (auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    m->reject();
+                if (shown)
+                    shown->reject();
+            });
+        const bool accepted = d.showModally();
+        ASSERT_FALSE(driver.timedOut()) << "the dialog was never answered";
+        const QString question =
+            c.asked ? QString::fromLatin1(c.asked) + " already exists.\nDo you want to replace it?"
+                    : QString();
+        EXPECT_EQ(asked, question);
+        EXPECT_EQ(accepted, c.saved != nullptr);
+        if (c.saved)
+        {
+            EXPECT_EQ(d.fileName(), dir.file(c.saved));
+        }
+    }
 }
 
 } // namespace

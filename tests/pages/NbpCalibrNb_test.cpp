@@ -5,7 +5,9 @@
 
 #include <model/KT840TypeLogic.hpp>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -177,13 +179,74 @@ TEST_F(Page5, ParkValuesAreRoundedToFloatsAndShownOnlyWhenTheModelPushes)
     EXPECT_EQ(park->text(), "2.1");
     EXPECT_EQ(model.calRot1Park(), 2.1f);
 
-    // Beyond the float range the model gets the largest float of the sign.
-    park->setText("1e39");
-    EXPECT_EQ(model.calRot1Park(), std::numeric_limits<float>::max());
-    park->setText("-1e300");
-    EXPECT_EQ(model.calRot1Park(), std::numeric_limits<float>::lowest());
-    park->setText("1e400"); // beyond a double too
-    EXPECT_EQ(model.calRot1Park(), std::numeric_limits<float>::max());
+    // Beyond the float range the key is refused, a paste refused whole, and
+    // a text that the program sets is not stored.
+    park->selectAll();
+    QTest::keyClicks(park, "1e39");
+    EXPECT_EQ(park->text(), "1e3");
+    EXPECT_EQ(model.calRot1Park(), 1000.0f);
+    QApplication::clipboard()->setText("-1e300");
+    park->selectAll();
+    park->paste();
+    EXPECT_EQ(park->text(), "1e3");
+    park->setText("1e400");
+    EXPECT_EQ(model.calRot1Park(), 1000.0f);
+}
+
+// Every position is a 16-bit field of the card: a key that would take the
+// number beyond it is refused, so the field shows what the card holds.
+TEST_F(Page5, PositionsRefuseKeysBeyondTheirCardField)
+{
+    ready(&model);
+    QApplication::setActiveWindow(&top);
+    using Get = int32_t (KT840TypeLogic::*)() const;
+    struct Row
+    {
+        PoCalibration* panel;
+        const char* name;
+        Get inModel;
+    };
+    const Row rows[] = {
+        {&page->poCalibrationAzimut(), "EFPos1", &KT840TypeLogic::calRot1Pos0},
+        {&page->poCalibrationAzimut(), "EFPos2", &KT840TypeLogic::calRot1Pos360},
+        {&page->poCalibrationPolElev(), "EFPos1", &KT840TypeLogic::calRot2Pos0},
+        {&page->poCalibrationPolElev(), "EFPos2", &KT840TypeLogic::calRot2Pos360},
+        {&page->poCalibrationMast(), "EFPos1", &KT840TypeLogic::calRot3Pos0},
+        {&page->poCalibrationMast(), "EFPos2", &KT840TypeLogic::calRot3Pos360},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.panel->objectName().toStdString() + " " + r.name);
+        notebook->setCurrentWidget(r.panel->parentWidget());
+        QLineEdit* f = field(*r.panel, r.name);
+        const auto inModel = [&] { return (model.*r.inModel)(); };
+        f->setFocus();
+        for (const auto& [typed, kept] :
+             {std::pair{"40000", "4000"}, std::pair{"32768", "3276"}, std::pair{"-40000", "-4000"},
+              std::pair{"-32769", "-3276"}})
+        {
+            f->selectAll();
+            QTest::keyClicks(f, typed);
+            EXPECT_EQ(f->text(), kept) << typed;
+            EXPECT_EQ(std::to_string(inModel()), kept) << typed;
+        }
+        // Pasted over the selection: beyond the field, refused whole.
+        QApplication::clipboard()->setText("32768");
+        f->selectAll();
+        f->paste();
+        EXPECT_EQ(f->text(), "-3276");
+        QApplication::clipboard()->setText("-32768");
+        f->selectAll();
+        f->paste();
+        EXPECT_EQ(inModel(), -32768);
+        // A lone sign stores nothing; Tab shows the card's value again.
+        f->selectAll();
+        QTest::keyClicks(f, "-");
+        EXPECT_EQ(inModel(), -32768);
+        QTest::keyClick(f, Qt::Key_Tab);
+        EXPECT_FALSE(f->hasFocus());
+        EXPECT_EQ(f->text(), "-32768");
+    }
 }
 
 TEST_F(Page5, CalibratedBoxesAndModelChanges)

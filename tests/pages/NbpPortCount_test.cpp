@@ -6,6 +6,7 @@
 #include <gui/INumericSpinButton.hpp>
 #include <model/KT840TypeLogic.hpp>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -261,6 +262,52 @@ TEST_F(Page3, ObjectValuesReachTheControlsAndNothingIsWrittenBack)
     EXPECT_EQ(other.antTitle3(), "R3");
     EXPECT_EQ(model.antTitle3(), "");
     page->setKT840TypeLogic(nullptr);
+}
+
+// A spin button stores only a value the user changed: Return signals the
+// shown value again, and a card value beyond its range is shown clamped.
+TEST_F(Page3, ReturnInASpinButtonStoresNothing)
+{
+    model.setPortCount(0);
+    model.enableAnt2Byte1(1).enableAnt2Byte2(1).enableAnt2Byte3(1).enableAnt2Byte4(1);
+    model.setAntCh1l(2).setAntCh2h(255).setAntCh3l(-1).setAntCh4h(1);
+    page->setKT840TypeLogic(&model);
+    QApplication::setActiveWindow(&top);
+    const QList<QSpinBox*> spins = page->findChildren<QSpinBox*>();
+    ASSERT_EQ(spins.size(), 9u);
+    modelEvents.clear();
+    for (QSpinBox* s : spins)
+    {
+        SCOPED_TRACE(s->objectName().toStdString());
+        ASSERT_TRUE(s->isEnabled());
+        s->setFocus();
+        QTest::keyClick(s, Qt::Key_Return);
+        QTest::keyClick(s, Qt::Key_Enter);
+    }
+    EXPECT_TRUE(modelEvents.ids.empty());
+    EXPECT_EQ(model.portCount(), 0);
+    EXPECT_EQ(model.antCh1l(), 2);
+    EXPECT_EQ(model.antCh2h(), 255);
+    EXPECT_EQ(model.antCh3l(), -1);
+
+    // A change is stored, also back to the value first shown.
+    QSpinBox* count = spin("SBPortCount");
+    QTest::keyClick(count, Qt::Key_Up);
+    EXPECT_EQ(model.portCount(), 2);
+    QTest::keyClick(count, Qt::Key_Down);
+    EXPECT_EQ(model.portCount(), 1);
+    QTest::keyClick(count, Qt::Key_Return);
+    EXPECT_EQ(model.portCount(), 1);
+    QSpinBox* low1 = spin("SBChannel1l");
+    low1->selectAll();
+    QTest::keyClicks(low1, "0");
+    EXPECT_EQ(model.antCh1l(), 0);
+    // A change of the card is shown, and a Return after it stores nothing.
+    model.setAntCh4h(0);
+    EXPECT_EQ(spin("SBChannel4h")->value(), 0);
+    modelEvents.clear();
+    QTest::keyClick(spin("SBChannel4h"), Qt::Key_Return);
+    EXPECT_TRUE(modelEvents.ids.empty());
 }
 
 TEST(Page3Life, DestroyedPageLeavesTheModelWorking)
