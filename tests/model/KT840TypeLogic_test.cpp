@@ -142,8 +142,9 @@ TEST(KT840TypeLogicAttributes, PlainSettersSignalOnceOnChangeAndNeverOnTheSameVa
 #undef ROW_FOLLOW
 #undef ROW_USED
 #undef ROW_READY
-    // 68 less 4 counts, 2 files, 3 + 3 pair sides, 3 used flags and ioReady.
-    ASSERT_EQ(rows.size(), 52u);
+    // Every attribute but 4 counts, 2 files, 3 + 3 pair sides, 3 used flags
+    // and ioReady.
+    ASSERT_EQ(rows.size(), M::attributeCount - 16);
 
     for (const Row& row : rows)
     {
