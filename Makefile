@@ -20,8 +20,9 @@ build: deps build/build.ninja
 
 # The editor reads Kt840cfg.dll from the folder it starts in and writes its
 # card files and tmp.dat there: RUN_DIR, which gets the sample configuration
-# only where it has none (a user's own file is kept).
-RUN_DIR ?= build/run
+# only where it has none (a user's own file is kept). It lies outside the
+# build folders, so that no target here deletes a user's cards.
+RUN_DIR ?= run
 run: build
 	@if [ ! -x build/kt840crd ]; then echo "kt840crd is not built yet"; exit 1; fi
 	@mkdir -p "$(RUN_DIR)"
@@ -81,5 +82,6 @@ format-check: deps
 format: deps
 	@$(FORMAT_SOURCES) | xargs -0 clang-format -i
 
+# The build folders only: the run folder and its cards stay.
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

@@ -104,7 +104,8 @@ void PoAntNamesContainer::fitColumns()
     // needs more in the font shown.
     const QFont cells = view_->font();
     const QFont heading = view_->horizontalHeader()->font();
-    const int margins = cellMargins();
+    // The grid takes the last pixel of each column from its cells.
+    const int margins = cellMargins() + (view_->showGrid() ? 1 : 0);
     for (int c = 0; c < PoAntNamesItemModel::columns; ++c)
     {
         const QString title = model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();

@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QLayout>
+#include <QTabWidget>
 
 ICanvas::ICanvas(unsigned long id, QWidget* parent, QWidget* owner, const QRect& rect,
                  const Style& style)
@@ -42,6 +43,8 @@ void ICanvas::fitTexts()
         auto* w = qobject_cast<QWidget*>(o);
         if (!w || w->isWindow())
             continue;
+        if (auto* notebook = qobject_cast<QTabWidget*>(w))
+            ITextFit::fitTabs(notebook);
         if (layout() && layout()->indexOf(w) >= 0)
             ITextFit::fitInPlace(w);
         else

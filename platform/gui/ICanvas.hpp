@@ -11,7 +11,8 @@
 // its font needs more room for than its rectangle gives grows by that much
 // (ITextFit) when the canvas is shown or resized and whenever the child's
 // text or font changes; children that a layout places keep the place it
-// gives them and shrink their font where the text needs it.
+// gives them and shrink their font where the text needs it; a notebook keeps
+// its tabs whole.
 class ICanvas : public QWidget, public IStandardNotifier
 {
     Q_OBJECT

@@ -3,14 +3,18 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QVariant>
 
 #include <algorithm>
@@ -27,6 +31,7 @@ constexpr const char* kMadeRect = "_kt_fit_made_rect";
 constexpr const char* kGivenFont = "_kt_fit_given_font";
 constexpr const char* kMadeFont = "_kt_fit_made_font";
 constexpr const char* kLayoutKey = "_kt_fit_layout";
+constexpr const char* kTabsKept = "_kt_fit_tabs_kept";
 
 // The smallest point size a fit shrinks a font to.
 constexpr qreal kSmallestPoints = 6.0;
@@ -103,13 +108,27 @@ bool isField(const QWidget* control)
            qobject_cast<const QAbstractSpinBox*>(control);
 }
 
+// The widest text a spin button shows: its bounds' and what it now shows.
+int widestValue(const QWidget* control, const QFontMetrics& fm)
+{
+    auto* s = qobject_cast<const QSpinBox*>(control);
+    if (!s)
+        return 0;
+    int widest = 0;
+    for (const int v : {s->minimum(), s->maximum()})
+        widest =
+            std::max(widest, fm.horizontalAdvance(s->prefix() + QString::number(v) + s->suffix()));
+    return std::max(widest, fm.horizontalAdvance(s->text()));
+}
+
 // What the text of `control` needs in `font` within a room `width` wide. A
-// field needs a line's height whatever it holds.
+// field needs a line's height whatever it holds, a spin button the width of
+// its widest value too.
 QSize need(const QWidget* control, const QFont& font, int width)
 {
     const QFontMetrics fm(font);
     if (isField(control))
-        return {0, fm.height()};
+        return {widestValue(control, fm), fm.height()};
     const QString t = ITextFit::text(control);
     if (t.isEmpty())
         return {0, 0};
@@ -234,7 +253,8 @@ Plan plan(const QWidget* control, const QRect& design, const QFont& font, const 
     Plan p{design, true};
     if (isField(control))
     {
-        p.whole = need(control, font, room0.width()).height() <= room0.height();
+        const QSize n = need(control, font, room0.width());
+        p.whole = n.height() <= room0.height() && n.width() <= room0.width();
         return p;
     }
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
@@ -374,6 +394,69 @@ void ITextFit::fitLayout(QWidget* canvas)
     canvas->setProperty(kGivenFont, QVariant::fromValue(given));
     canvas->setProperty(kMadeFont, QVariant::fromValue(canvas->font()));
     canvas->setProperty(kLayoutKey, key);
+}
+
+namespace
+{
+
+// Fits a notebook's tabs again whenever its size or layout may have changed.
+class TabKeeper : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::Show || t == QEvent::Resize || t == QEvent::LayoutRequest)
+            ITextFit::fitTabs(qobject_cast<QTabWidget*>(watched));
+        return false;
+    }
+};
+
+bool acrossTheTop(QTabBar::Shape shape)
+{
+    return shape == QTabBar::RoundedNorth || shape == QTabBar::RoundedSouth ||
+           shape == QTabBar::TriangularNorth || shape == QTabBar::TriangularSouth;
+}
+
+} // namespace
+
+void ITextFit::fitTabs(QTabWidget* notebook)
+{
+    if (!notebook)
+        return;
+    if (!notebook->property(kTabsKept).toBool())
+    {
+        notebook->installEventFilter(new TabKeeper(notebook));
+        notebook->setProperty(kTabsKept, true);
+    }
+    // Before it is shown the notebook has no size of its own to fit.
+    if (!notebook->isVisible())
+        return;
+    QTabBar* bar = notebook->tabBar();
+    const QFont given = designFont(bar);
+    const bool across = acrossTheTop(bar->shape());
+    const int room = across ? notebook->width() : notebook->height();
+    QString key = given.toString() + QStringLiteral("@%1").arg(room);
+    for (int i = 0; i < bar->count(); ++i)
+        key += QLatin1Char('\n') + bar->tabText(i);
+    if (bar->property(kLayoutKey).toString() == key)
+        return;
+    auto fits = [&](const QFont& f)
+    {
+        if (!(bar->font() == f))
+            bar->setFont(f);
+        const QSize all = bar->sizeHint();
+        return (across ? all.width() : all.height()) <= room;
+    };
+    QFont font = given;
+    while (!fits(font) && !smallest(font))
+        font = smaller(font);
+    bar->setProperty(kGivenFont, QVariant::fromValue(given));
+    bar->setProperty(kMadeFont, QVariant::fromValue(bar->font()));
+    bar->setProperty(kLayoutKey, key);
 }
 
 QRect ITextFit::fitOne(QWidget* control, const QRect& design, const Space& space)

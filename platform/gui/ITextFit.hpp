@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 
+class QTabWidget;
 class QWidget;
 
 // Texts whole in their controls whatever the font resolution: the room in
@@ -30,7 +31,8 @@ public:
     // sibling nor out of its parent or the frame it lies in. Where that room
     // is not enough, the control's font shrinks until the text is whole. An
     // entry field or spin button keeps its rectangle (its text is the
-    // user's) and shrinks its font only where a line would not fit its height.
+    // user's) and shrinks its font only where a line would not fit its height
+    // (or, in a spin button, where its widest value would not fit the field).
     static void fit(QWidget* control);
     // Fits each of `controls` (siblings) in turn, each clear of where the
     // ones before it now stand.
@@ -41,6 +43,11 @@ public:
     // Shrinks the font of `canvas`, whose layout places its controls, until
     // the layout fits the canvas.
     static void fitLayout(QWidget* canvas);
+    // Keeps every tab of `notebook` whole: its tab bar's font shrinks from
+    // the one it was given until the row of tabs fits the notebook without
+    // scroll arrows, now and whenever the notebook is shown, resized or
+    // laid out anew.
+    static void fitTabs(QTabWidget* notebook);
     // The rectangle and font `control` was given, before any fit.
     static QRect designRect(const QWidget* control);
     static QFont designFont(const QWidget* control);

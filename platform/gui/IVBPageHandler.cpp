@@ -1,11 +1,13 @@
 #include <gui/IVBPageHandler.hpp>
 
+#include <gui/ITextFit.hpp>
 #include <gui/IVBNotebookPage.hpp>
 
 #include <QTabWidget>
 
 IVBPageHandler::IVBPageHandler(QTabWidget* notebook) : notebook_(notebook)
 {
+    ITextFit::fitTabs(notebook);
     watch_ = connect(notebook, &QTabWidget::currentChanged, this, [this] { createCurrent(); });
 }
 

@@ -13,7 +13,8 @@ class QTabWidget;
 // Creates the windows of notebook pages when they are first needed: each page
 // is registered with the operation that creates its window; when the notebook
 // shows a page that has none, the handler runs that operation, which is to put
-// the new window into the page's settings.
+// the new window into the page's settings. It keeps the notebook's tabs
+// whole too (ITextFit::fitTabs).
 class IVBPageHandler : public QObject
 {
     Q_OBJECT

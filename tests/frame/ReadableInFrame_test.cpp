@@ -23,8 +23,14 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextLayout>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -191,12 +197,7 @@ struct Walk
                 fault(view, "row " + std::to_string(r) + " is " +
                                 std::to_string(view->rowHeight(r)) + " px");
             for (int col = 0; col < m->columnCount(); ++col)
-            {
-                const QString text = m->index(r, col).data().toString();
-                // The cell keeps its style's margins free beside its text.
-                if (fm.horizontalAdvance(text) + c.cellMargins() > view->columnWidth(col))
-                    fault(view, "cell \"" + text.toStdString() + "\" wider than its column");
-            }
+                checkCell(view, m->index(r, col));
         }
         QHeaderView* header = view->horizontalHeader();
         for (int col = 0; col < m->columnCount(); ++col)
@@ -214,6 +215,72 @@ struct Walk
                 fault(view, "last row out of reach");
             view->scrollToTop();
         }
+    }
+
+    // A cell as the view draws it: the option its delegate paints with, in
+    // the rectangle the view gives the cell, laid out as the style lays out
+    // the text of an item.
+    void checkCell(QTableView* view, const QModelIndex& index)
+    {
+        struct View : QTableView
+        {
+            using QTableView::initViewItemOption;
+        };
+        struct Delegate : QStyledItemDelegate
+        {
+            using QStyledItemDelegate::initStyleOption;
+        };
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(view->itemDelegateForIndex(index));
+        if (!delegate)
+        {
+            fault(view, "cells without a styled delegate");
+            return;
+        }
+        QStyleOptionViewItem o;
+        (view->*&View::initViewItemOption)(&o);
+        o.rect = view->visualRect(index);
+        (delegate->*&Delegate::initStyleOption)(&o, index);
+        QStyle* style = view->style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &o, view)
+                               .adjusted(margin, 0, -margin, 0);
+        QTextLayout layout(o.text, o.font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(text.width());
+        const qreal width = line.naturalTextWidth();
+        layout.endLayout();
+        if (width > text.width() || layout.lineCount() > 1 ||
+            QFontMetrics(o.font).height() > text.height())
+        {
+            std::ostringstream s;
+            s << "cell \"" << o.text.toStdString() << "\" needs " << width << " px, is drawn in "
+              << text.width() << "x" << text.height();
+            fault(view, s.str());
+        }
+    }
+
+    // Every tab of `notebook` whole in its tab bar, with no scroll arrows.
+    void checkTabs(QTabWidget* notebook)
+    {
+        struct Bar : QTabBar
+        {
+            using QTabBar::tabSizeHint;
+        };
+        QTabBar* bar = notebook->tabBar();
+        for (int i = 0; i < bar->count(); ++i)
+        {
+            const QRect tab = bar->tabRect(i);
+            if (!bar->rect().contains(tab) ||
+                !notebook->rect().contains(
+                    QRect(bar->mapTo(notebook, tab.topLeft()), tab.size())) ||
+                tab.width() < (bar->*&Bar::tabSizeHint)(i).width())
+                fault(bar, "tab \"" + bar->tabText(i).toStdString() + "\" at " + str(tab) +
+                               " not whole in " + str(bar->geometry()));
+        }
+        for (const QToolButton* arrow : bar->findChildren<QToolButton*>())
+            if (arrow->isVisible())
+                fault(bar, "scroll arrows shown");
     }
 
     std::string report() const
@@ -276,6 +343,7 @@ TEST(ReadableInFrame, EveryTextWholeAndInTheWeightItsDesignGives)
                 EXPECT_TRUE(c->geometry().contains(spot.rect))
                     << spot.name << " at " << Walk::str(c->geometry());
             }
+        walk.checkTabs(notebook);
         // The notebooks inside the pages: every tab of each.
         const QList<QTabWidget*> inner = window->findChildren<QTabWidget*>();
         if (inner.empty())
@@ -284,6 +352,7 @@ TEST(ReadableInFrame, EveryTextWholeAndInTheWeightItsDesignGives)
             for (int tab = 0; tab < nb->count(); ++tab)
             {
                 show(nb, tab);
+                walk.checkTabs(nb);
                 walk.check(window);
             }
     }
@@ -298,6 +367,7 @@ TEST(ReadableInFrame, EveryTextWholeAndInTheWeightItsDesignGives)
     QCoreApplication::processEvents();
     PoAntNamesContainer& container = *port1.impl().container();
     EXPECT_EQ(container.rowCount(), 12);
+    walk.check(notebook->widget(3)); // the count of two digits too
     walk.checkContainer(container);
     container.selectRow(0);
     port1.impl().lowByteButton()->click();

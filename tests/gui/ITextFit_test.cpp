@@ -6,6 +6,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,61 @@ TEST(ITextFit, GrowsIntoFreeRoomOnlyAndShrinksTheFontWhereThereIsNone)
     EXPECT_LT(tight->font().pointSizeF(), wall->font().pointSizeF());
     EXPECT_EQ(ITextFit::shortfall(tight), QSize(0, 0));
     EXPECT_EQ(ITextFit::designRect(tight), QRect(10, 10, 60, 20));
+}
+
+} // namespace
+
+namespace
+{
+
+// A notebook's tabs shrink their font until the row fits without arrows, and
+// take their given font back once the notebook is wide enough again; a spin
+// button's font shrinks until its widest value fits its field.
+TEST(ITextFit, TabsAndSpinValuesKeepWhole)
+{
+    ICanvas canvas(1, nullptr, nullptr, QRect(0, 0, 600, 200));
+    auto* notebook = new QTabWidget(&canvas);
+    notebook->setGeometry(0, 0, 600, 120);
+    QFont given = notebook->tabBar()->font();
+    given.setPointSize(16);
+    notebook->tabBar()->setFont(given);
+    for (const char* t : {"1. A first tab", "2. A second tab", "3. A third tab"})
+        notebook->addTab(new QWidget, QString::fromLatin1(t));
+    auto* spin = new QSpinBox(&canvas);
+    spin->setRange(0, 12);
+    spin->setGeometry(10, 130, 45, 25);
+    QFont large = spin->font();
+    large.setPointSize(24);
+    spin->setFont(large);
+    canvas.show();
+    QCoreApplication::processEvents();
+
+    QTabBar* bar = notebook->tabBar();
+    auto whole = [&]
+    {
+        return bar->tabRect(bar->count() - 1).right() < notebook->width() &&
+               bar->tabRect(0).left() >= 0;
+    };
+    const int wide = bar->sizeHint().width();
+    ASSERT_LT(wide, 600);
+    EXPECT_TRUE(whole());
+    EXPECT_EQ(bar->font(), given);
+
+    notebook->resize(wide * 2 / 3, 120);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(whole());
+    EXPECT_LT(bar->font().pointSizeF(), 16);
+    EXPECT_LE(bar->sizeHint().width(), notebook->width());
+
+    notebook->resize(600, 120);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->font(), given);
+
+    auto* field = spin->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_LT(spin->font().pointSizeF(), 24);
+    EXPECT_LE(QFontMetrics(spin->font()).horizontalAdvance(QStringLiteral("12")),
+              ITextFit::room(field).width());
 }
 
 } // namespace

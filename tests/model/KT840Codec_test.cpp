@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,34 @@ namespace
 {
 
 using M = KT840TypeLogic;
+
+// Two lists of ids equal, or where they part: the first index that differs
+// and a few items either side of it in each list (gtest's own print stops at
+// 32 items and hides a late difference).
+::testing::AssertionResult sameList(const char* seenExpr, const char* expectedExpr,
+                                    const std::vector<std::string>& seen,
+                                    const std::vector<std::string>& expected)
+{
+    if (seen == expected)
+        return ::testing::AssertionSuccess();
+    const auto at = static_cast<std::size_t>(
+        std::mismatch(seen.begin(), seen.end(), expected.begin(), expected.end()).first -
+        seen.begin());
+    auto around = [at](const std::vector<std::string>& list)
+    {
+        std::ostringstream s;
+        const std::size_t from = at < 3 ? 0 : at - 3;
+        for (std::size_t i = from; i < std::min(list.size(), at + 4); ++i)
+            s << "\n    [" << i << "]" << (i == at ? " > " : "   ") << list[i];
+        if (at >= list.size())
+            s << "\n    [" << at << "] > (end)";
+        return s.str();
+    };
+    return ::testing::AssertionFailure()
+           << seenExpr << " (" << seen.size() << " items) and " << expectedExpr << " ("
+           << expected.size() << " items) differ first at index " << at << ":\n  " << seenExpr
+           << around(seen) << "\n  " << expectedExpr << around(expected);
+}
 
 // A model with its AdCtrl part in a temporary current folder.
 class Codec : public ::testing::Test
@@ -372,7 +402,7 @@ TEST_F(Codec, DecodeSignalsInTheOrderOfTheCodec)
     decode(samples::distinctCard());
     std::vector<std::string> seen = events.ids;
     std::erase(seen, T + "readFile");
-    EXPECT_EQ(seen, expected);
+    EXPECT_PRED_FORMAT2(sameList, seen, expected);
 
     // The values themselves.
     EXPECT_EQ(m.portCount(), 3);

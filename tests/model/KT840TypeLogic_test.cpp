@@ -48,17 +48,18 @@ AntListPtr listOf(std::vector<std::pair<int, std::string>> entries)
 
 // ---- The table -------------------------------------------------------------
 
-TEST(KT840TypeLogicAttributes, TableHas68AttributesAnd70DistinctIdsNamedAfterThem)
+TEST(KT840TypeLogicAttributes, TableGivesEachAttributeADistinctIdNamedAfterIt)
 {
-    EXPECT_EQ(M::attributeCount, 68u);
-    ASSERT_EQ(M::ids.size(), 70u);
+    // One id for each row of the table, then the two events beyond it.
+    ASSERT_EQ(M::ids.size(), M::attributeCount + 2);
     std::set<std::string> distinct(M::ids.begin(), M::ids.end());
-    EXPECT_EQ(distinct.size(), 70u);
+    EXPECT_EQ(distinct.size(), M::ids.size());
 
     std::vector<std::string> names;
 #define NAME(kind, name, Name) names.push_back(#name);
     KT840TYPELOGIC_ATTRIBUTES(NAME)
 #undef NAME
+    ASSERT_EQ(names.size(), M::attributeCount);
     for (std::size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(M::ids[i], "KT840TypeLogic::" + names[i]);
     EXPECT_EQ(M::antCh1hId, "KT840TypeLogic::antCh1h");
@@ -141,8 +142,9 @@ TEST(KT840TypeLogicAttributes, PlainSettersSignalOnceOnChangeAndNeverOnTheSameVa
 #undef ROW_FOLLOW
 #undef ROW_USED
 #undef ROW_READY
-    // 68 less 4 counts, 2 files, 3 + 3 pair sides, 3 used flags and ioReady.
-    ASSERT_EQ(rows.size(), 52u);
+    // Every attribute but 4 counts, 2 files, 3 + 3 pair sides, 3 used flags
+    // and ioReady.
+    ASSERT_EQ(rows.size(), M::attributeCount - 16);
 
     for (const Row& row : rows)
     {
