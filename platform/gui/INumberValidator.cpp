@@ -14,20 +14,6 @@ namespace
 
 using State = QValidator::State;
 
-bool isBlank(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // Whether more digits after `magnitude` (with its sign) can give a number
 // from min to max.
 bool digitsCanReach(int64_t magnitude, bool negative, int64_t min, int64_t max)
@@ -55,7 +41,7 @@ State decimalState(std::string_view text, int64_t min, int64_t max)
     const auto hi = static_cast<int32_t>(max);
     if (IStringConv::readsWholeIntIn(text, lo, hi))
         return State::Acceptable;
-    const std::string_view number = trimmed(text);
+    const std::string_view number = IStringConv::trimBlanks(text);
     if (!IStringConv::readsWholeInt(text))
     {
         // A lone sign, once a number of that sign is in range.
@@ -85,7 +71,7 @@ State hexState(std::string_view text, int64_t max)
     if (IStringConv::readsWholeHexUpTo(text, static_cast<uint32_t>(max)))
         return State::Acceptable;
     // More digits make a hex number only larger; "0x" waits for its digits.
-    const std::string_view number = trimmed(text);
+    const std::string_view number = IStringConv::trimBlanks(text);
     return number == "0x" || number == "0X" ? State::Intermediate : State::Invalid;
 }
 
@@ -98,8 +84,8 @@ State realState(std::string_view text)
                                                                      : State::Invalid;
     }
     // "-", ".", "1e", "1e-": a digit more makes them whole.
-    std::string more(trimmed(text));
-    if (more.empty() || isBlank(text.back()))
+    std::string more(IStringConv::trimBlanks(text));
+    if (more.empty() || IStringConv::isBlank(text.back()))
         return State::Invalid;
     more += '0';
     return IStringConv::readsWholeReal(more) ? State::Intermediate : State::Invalid;

@@ -298,6 +298,19 @@ bool smallest(const QFont& font)
     return font.pointSizeF() > 0 ? font.pointSizeF() <= kSmallestPoints : font.pixelSize() <= 8;
 }
 
+// Shrinks from `given` until `fits` holds (it sets each font it tries on `w`)
+// or the font is the smallest; `w` keeps both fonts and the key of this fit.
+template <class Fits>
+void shrinkUntil(QWidget* w, const QFont& given, const QString& key, Fits fits)
+{
+    QFont font = given;
+    while (!fits(font) && !smallest(font))
+        font = smaller(font);
+    w->setProperty(kGivenFont, QVariant::fromValue(given));
+    w->setProperty(kMadeFont, QVariant::fromValue(w->font()));
+    w->setProperty(kLayoutKey, key);
+}
+
 } // namespace
 
 QRect ITextFit::room(const QWidget* control)
@@ -388,12 +401,7 @@ void ITextFit::fitLayout(QWidget* canvas)
         const QSize least = cells->minimumSize();
         return least.width() <= canvas->width() && least.height() <= canvas->height();
     };
-    QFont font = given;
-    while (!fits(font) && !smallest(font))
-        font = smaller(font);
-    canvas->setProperty(kGivenFont, QVariant::fromValue(given));
-    canvas->setProperty(kMadeFont, QVariant::fromValue(canvas->font()));
-    canvas->setProperty(kLayoutKey, key);
+    shrinkUntil(canvas, given, key, fits);
 }
 
 namespace
@@ -451,12 +459,7 @@ void ITextFit::fitTabs(QTabWidget* notebook)
         const QSize all = bar->sizeHint();
         return (across ? all.width() : all.height()) <= room;
     };
-    QFont font = given;
-    while (!fits(font) && !smallest(font))
-        font = smaller(font);
-    bar->setProperty(kGivenFont, QVariant::fromValue(given));
-    bar->setProperty(kMadeFont, QVariant::fromValue(bar->font()));
-    bar->setProperty(kLayoutKey, key);
+    shrinkUntil(bar, given, key, fits);
 }
 
 QRect ITextFit::fitOne(QWidget* control, const QRect& design, const Space& space)

@@ -168,6 +168,19 @@ struct IStringConv
         return true;
     }
 
+    // The blanks that the readings skip: space and \t to \r.
+    static bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+    // The text without the blanks around it.
+    static std::string_view trimBlanks(std::string_view text)
+    {
+        while (!text.empty() && isBlank(text.front()))
+            text.remove_prefix(1);
+        while (!text.empty() && isBlank(text.back()))
+            text.remove_suffix(1);
+        return text;
+    }
+
 private:
     // Where the hexadecimal digits begin: after blanks and an optional "0x".
     static std::size_t hexStart(std::string_view text)
@@ -341,7 +354,7 @@ private:
     }
     static std::size_t skipBlanks(std::string_view text, std::size_t i)
     {
-        while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        while (i < text.size() && isBlank(text[i]))
             ++i;
         return i;
     }
