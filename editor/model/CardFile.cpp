@@ -6,11 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdint>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/fsuid.h>
-#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -139,32 +136,15 @@ enum class Replace
     failed,  // the old file is as it was
 };
 
-// A new file for its owner only in `folder`, named as mkostemp names one:
-// ".crd" and six random letters.
+// A new file for its owner only in `folder` (".crd" and six random
+// characters), made by mkostemp through the folder's descriptor.
 int makeTempFile(int folder, std::string& temp)
 {
-    static constexpr char kLetters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        unsigned char bytes[6] = {};
-        if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != ssize_t(sizeof bytes))
-        {
-            timespec now{};
-            ::clock_gettime(CLOCK_MONOTONIC, &now);
-            auto mix = uint64_t(now.tv_nsec) ^ (uint64_t(::getpid()) << 32) ^ uint64_t(attempt);
-            for (unsigned char& b : bytes)
-                b = (unsigned char)(mix >>= 7);
-        }
-        temp = ".crd";
-        for (unsigned char b : bytes)
-            temp += kLetters[b % (sizeof kLetters - 1)];
-        const int fd = ::openat(folder, temp.c_str(),
-                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    std::string path = "/proc/self/fd/" + std::to_string(folder) + "/.crdXXXXXX";
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd >= 0)
+        temp = path.substr(path.rfind('/') + 1);
+    return fd;
 }
 
 // The image, then the old file's bytes beyond it, into a temporary file that
