@@ -2,6 +2,7 @@
 
 #include <plinth/base_util.hpp>
 
+#include "com_io_watch.hpp"
 #include "whole_buffer.hpp"
 
 #include <algorithm>
@@ -50,15 +51,17 @@ std::string escaped(const unsigned char* bytes, uint32_t count)
 }
 
 // The port of one connection; closed when the worker leaves, in any way.
-// Its handle is shown to the thread that stops the worker.
+// Its handle is shown to the thread that stops the worker. Its waits watch
+// the connection: they end once the peer is gone.
 struct Port
 {
-    explicit Port(std::atomic<uint32_t>& shown) : shown(shown) {}
+    Port(std::atomic<uint32_t>& shown, int connection) : shown(shown), connection(connection) {}
     ~Port() { close(); }
     void opened()
     {
         open = true;
         shown = handle;
+        com_port::watchConnection(handle, connection);
     }
     int32_t close()
     {
@@ -72,6 +75,7 @@ struct Port
     uint32_t handle = 0;
     bool open = false;
     std::atomic<uint32_t>& shown;
+    const int connection;
 };
 
 // Size of the text that the hex dumps of the log lines are made into.
@@ -279,7 +283,7 @@ void ComsWorker::threadFct(void*)
     } ended{ended_};
     logLine("-- New DirAdod Worker\n");
     ComsJob::ComsMsg msg;
-    Port port(portHandle_);
+    Port port(portHandle_, soHandle());
     int n = 0;
     try
     {
@@ -307,6 +311,10 @@ void ComsWorker::threadFct(void*)
             else
             {
                 term = Request(msg, port, ++n, factory_).run();
+                // The port's wait ended as the connection did (or as the
+                // worker is stopped): nobody is left to answer.
+                if (msg.hdr.rc == ECANCELED)
+                    throw SocketError(ECANCELED, fctReceive);
                 ComsJob::putMsg(*this, msg);
             }
             if (term)

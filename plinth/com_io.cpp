@@ -3,6 +3,7 @@
 // the device has none. This source opens, configures and closes ports and
 // keeps their table; reading, writing and the events have sources of their own.
 #include "com_io_port.hpp"
+#include "com_io_watch.hpp"
 
 #include <plinth/com_io_testing.hpp>
 
@@ -43,16 +44,32 @@ int pollUntil(pollfd* fds, nfds_t count, Clock::time_point deadline)
         });
 }
 
+namespace
+{
+void cancel(Port& p)
+{
+    p.cancelled = true;
+    const uint64_t one = 1;
+    if (p.cancelFd >= 0 && ::write(p.cancelFd, &one, sizeof one) < 0)
+    {
+        // the flag alone ends the next wait
+    }
+}
+} // namespace
+
 int waitReady(Port& p, short events, Clock::time_point deadline)
 {
     if (p.cancelled)
         return ECANCELED;
-    pollfd pfs[2] = {{p.fd, events, 0}, {p.cancelFd, POLLIN, 0}};
-    const int r = pollUntil(pfs, 2, deadline);
+    // A socket reports its end whatever is asked; its data are not looked at.
+    pollfd pfs[3] = {{p.fd, events, 0}, {p.cancelFd, POLLIN, 0}, {p.connection, POLLRDHUP, 0}};
+    const int r = pollUntil(pfs, 3, deadline);
     if (r < 0)
         return errno;
     if (r == 0)
         return COM_TIMEOUT;
+    if (pfs[2].revents)
+        cancel(p);
     if (p.cancelled)
         return ECANCELED;
     if ((pfs[0].revents & (POLLHUP | POLLERR)) && !(pfs[0].revents & events))
@@ -621,16 +638,20 @@ extern "C"
         const PortPtr p = findPort(handle);
         if (!p)
             return EBADF;
-        p->cancelled = true;
-        const uint64_t one = 1;
-        if (p->cancelFd >= 0 && ::write(p->cancelFd, &one, sizeof one) < 0)
-        {
-            // the flag alone ends the next wait
-        }
+        cancel(*p);
         return 0;
     }
 
 } // extern "C"
+
+int32_t com_port::watchConnection(uint32_t handle, int socket)
+{
+    const PortPtr p = findPort(handle);
+    if (!p)
+        return EBADF;
+    p->connection = socket;
+    return 0;
+}
 
 void com_testing::setExclusiveSeam(ExclusiveCall call, bool ptyAsPort)
 {

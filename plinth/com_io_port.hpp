@@ -62,6 +62,7 @@ struct Port
     int wakeFd = -1;              // wakes the event thread's waits
     int cancelFd = -1;            // wakes reads and writes once com_cancel_io ran
     std::atomic<bool> cancelled{false};
+    std::atomic<int> connection{-1}; // a socket whose end cancels (watchConnection)
 
     struct Settings
     {
@@ -117,8 +118,8 @@ struct Port
 using PortPtr = std::shared_ptr<Port>;
 
 // Waits until the device is ready for `events` (POLLIN or POLLOUT) within
-// the deadline. 0, COM_TIMEOUT, ECANCELED once com_cancel_io ran, EIO on a
-// hang-up that leaves nothing to do, or errno.
+// the deadline. 0, COM_TIMEOUT, ECANCELED once com_cancel_io ran or the
+// watched connection ended, EIO on a hang-up that leaves nothing to do, or errno.
 int waitReady(Port& p, short events, Clock::time_point deadline);
 
 // The open port of a handle; null for 0, an unknown or a closed handle.

@@ -24,13 +24,18 @@ void noteSent(Port& p, Clock::duration charTime, uint32_t n)
     p.lineFree = from + charTime * n;
 }
 
-// A write begins: input that arrives from now on answers it.
+// A write begins: input that arrives from now on answers it. Input that came
+// since the last write began, read or not, answered that one: what it wrote
+// is off the line, and this write waits only for its own bytes.
 void markWrite(Port& p)
 {
     uint64_t arrived = 0;
     uint32_t driver = 0;
-    if (p.canRead && inputArrived(p, arrived, driver) == 0)
-        p.writeMark = arrived;
+    if (!p.canRead || inputArrived(p, arrived, driver) != 0)
+        return;
+    if (arrived > p.writeMark)
+        lineHeard(p, Clock::now());
+    p.writeMark = arrived;
 }
 
 // Writes n bytes; `waited` tells whether the time-out was waited for.

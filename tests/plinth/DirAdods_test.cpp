@@ -13,11 +13,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <memory>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sched.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
@@ -376,6 +382,67 @@ TEST_F(ComsWorkerTest, WorkerHeldInASerialReadEndsPromptlyAndClosesItsPort)
     EXPECT_EQ(out.substr(out.size() - 23), "-- Exit DirAdod Worker\n") << out;
 }
 
+// A client that goes while its worker waits on the port, in a read without
+// a time-out or in a write that the line holds, frees the port at once for
+// the next client, whether it closes or resets its connection.
+TEST_F(ComsWorkerTest, ClientLeavingWhileTheWorkerWaitsOnThePortFreesIt)
+{
+    const std::string dev = pty.slavePath();
+    const std::string fill(ComsJob::maxLength(), 'f');
+    struct Case
+    {
+        const char* wait;
+        std::function<void(const TcpPeer&)> start;
+    };
+    const Case cases[] = {
+        {"get in the read mode of the open",
+         [](const TcpPeer& c) { c.send(message(ComsJob::cmdGet)); }},
+        {"read in mode 3",
+         [](const TcpPeer& c)
+         {
+             ASSERT_EQ(ask(c, ComsJob::cmdConfig, configBytes(3, 0)).rc, 0u);
+             c.send(message(ComsJob::cmdRead, comswire::readBlock(10)));
+         }},
+        {"write in mode 2 that nobody takes off the line",
+         [&](const TcpPeer& c)
+         {
+             std::string config = configBytes(3, 0);
+             config[8] = 2; // no write time-out
+             ASSERT_EQ(ask(c, ComsJob::cmdConfig, config).rc, 0u);
+             // Until one write stays in the full output queue.
+             for (int i = 0; i < 8; ++i)
+             {
+                 c.send(message(ComsJob::cmdWrite, fill));
+                 if (c.read(200ms, 16).size() < 16)
+                     break;
+             }
+         }},
+    };
+    for (const Case& k : cases)
+        for (const bool reset : {false, true})
+        {
+            SCOPED_TRACE(std::string(k.wait) + (reset ? ", reset" : ", closed"));
+            fixtures::StdoutCapture capture;
+            TcpPeer c = client();
+            ASSERT_EQ(ask(c, ComsJob::cmdOpen, dev).rc, 0u);
+            k.start(c);
+            EXPECT_EQ(c.read(100ms), ""); // no reply: the worker waits
+            if (reset)
+            {
+                const linger abort{1, 0};
+                ASSERT_EQ(setsockopt(c.fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort), 0);
+            }
+            c.close();
+            TcpPeer next = client();
+            EXPECT_TRUE(eventually([&] { return ask(next, ComsJob::cmdOpen, dev).rc == 0; }));
+            EXPECT_EQ(ask(next, ComsJob::cmdTerm).rc, 0u);
+            EXPECT_TRUE(next.seesClose(5000ms));
+            pty.drain();
+            std::string out = comswire::endCapture(capture);
+            EXPECT_NE(out.find("-- Exit DirAdod Worker\n"), std::string::npos) << out;
+        }
+}
+
 TEST_F(ComsWorkerTest, OverlongWriteIsRefusedAndTheConnectionGoesOn)
 {
     fixtures::StdoutCapture capture;
@@ -723,4 +790,82 @@ TEST(ComsService, ServesAgainOnceDescriptorsAreFree)
     EXPECT_EQ(count(shortage), 1u) << out;
     EXPECT_EQ(count(again), 1u) << out;
     EXPECT_LT(out.find(shortage), out.find(again)) << out;
+}
+
+namespace
+{
+
+// Brings the loopback interface of the calling thread's network namespace up
+// or down; false when that is refused.
+bool setLoopback(bool up)
+{
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq r{};
+    std::strcpy(r.ifr_name, "lo");
+    bool ok = s >= 0 && ::ioctl(s, SIOCGIFFLAGS, &r) == 0;
+    if (ok)
+    {
+        r.ifr_flags = static_cast<short>(up ? r.ifr_flags | IFF_UP : r.ifr_flags & ~IFF_UP);
+        ok = ::ioctl(s, SIOCSIFFLAGS, &r) == 0;
+    }
+    if (s >= 0)
+        ::close(s);
+    return ok;
+}
+
+// Connections whose peer has vanished fail within about two seconds, not
+// the server's two minutes.
+class QuickKeepAliveFactory : public ComsWorkerFactory
+{
+public:
+    using ComsWorkerFactory::ComsWorkerFactory;
+    void* createWorker(int socket, uint32_t ip) override
+    {
+        const int second = 1;
+        const unsigned int userTimeoutMs = 1500;
+        ::setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &second, sizeof second);
+        ::setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &second, sizeof second);
+        ::setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &second, sizeof second);
+        ::setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
+        return ComsWorkerFactory::createWorker(socket, ip);
+    }
+};
+
+} // namespace
+
+// A client that vanishes (no end of the connection reaches the worker) while
+// its worker waits in a read without a time-out: the keepalive fails the
+// connection, and the worker ends and frees the port.
+TEST(ComsService, ClientVanishingDuringAReadFreesThePortByTheKeepalive)
+{
+    fixtures::PtyPair pty;
+    const std::string dev = pty.slavePath();
+    bool isolated = false;
+    std::thread inside(
+        [&]
+        {
+            // This thread, and the threads and sockets it makes, have a network
+            // of their own, whose loopback the test takes down.
+            if (::unshare(CLONE_NEWNET) != 0 || !setLoopback(true))
+                return;
+            isolated = true;
+            fixtures::StdoutCapture capture;
+            ComsWorkerFactory::Settings settings;
+            settings.devicePatterns = {dev};
+            QuickKeepAliveFactory factory(settings);
+            SocketServer server("0", "tcp", &factory, 0);
+            server.start();
+            ASSERT_TRUE(server.waitListening(10000));
+            TcpPeer c = TcpPeer::connect(static_cast<uint16_t>(server.listeningPort()));
+            ASSERT_EQ(ask(c, ComsJob::cmdOpen, dev).rc, 0u);
+            c.send(message(ComsJob::cmdGet));
+            EXPECT_EQ(c.read(100ms), ""); // the worker waits for a byte
+            ASSERT_TRUE(setLoopback(false));
+            EXPECT_TRUE(eventually([&] { return portIsFree(dev); }, 30000ms));
+            std::string out = comswire::endCapture(capture);
+            EXPECT_NE(out.find("-- Exit DirAdod Worker\n"), std::string::npos) << out;
+        });
+    inside.join();
+    if (!isolated)
+        GTEST_SKIP() << "no network namespace of its own";
 }

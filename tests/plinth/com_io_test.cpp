@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <regex>
 #include <string>
 #include <termios.h>
@@ -833,4 +834,45 @@ TEST_F(ComPort, AnswersReadWithoutADrainLeaveNoLineTimeBehind)
     EXPECT_GE(took, 10u);
     EXPECT_LT(took, 600u); // not the 2 s of the twenty frames
     pty.drain();
+}
+
+// An answer that nobody read still tells that the far end heard the write
+// before: the next write's drain waits for its own bytes only, not for the
+// rest of the earlier write's time on the line.
+TEST_F(ComPort, AnUnreadAnswerLeavesNoLineTimeBehind)
+{
+    using Clock = std::chrono::steady_clock;
+    configure(transferConfig());
+    const auto charTime = std::chrono::nanoseconds(10'000'000'000 / 9600); // 8N1
+    const std::string many(960, 'm');
+    uint32_t n = static_cast<uint32_t>(many.size());
+    const Clock::time_point first = Clock::now();
+    ASSERT_EQ(com_write(h, many.data(), &n), 0);
+    const Clock::time_point firstOff = first + charTime * many.size(); // on the line until then
+    ASSERT_EQ(pty.read(1000ms, 960), many);
+    pty.write(std::string("!"));
+    // The answer waits in the driver before the next write begins.
+    int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    pollfd pfd{fd, POLLIN, 0};
+    EXPECT_EQ(poll(&pfd, 1, 5000), 1);
+    close(fd);
+
+    const std::string few(10, 's');
+    n = static_cast<uint32_t>(few.size());
+    const Clock::time_point second = Clock::now();
+    ASSERT_EQ(com_write(h, few.data(), &n), 0);
+    EXPECT_EQ(com_drain_out_buffer(h), 0);
+    const Clock::time_point drained = Clock::now();
+    // Milliseconds from the first write on.
+    const auto at = [&](Clock::time_point t)
+    { return std::chrono::duration<double, std::milli>(t - first).count(); };
+    const Clock::time_point ownOff = second + charTime * few.size();
+    EXPECT_GE(at(drained), at(ownOff)) << "its own bytes";
+    ASSERT_LT(at(ownOff), at(firstOff)) << "too late to tell";
+    EXPECT_LT(at(drained), at(firstOff)) << "not the earlier write's";
+    EXPECT_EQ(pty.read(1000ms, 10), few);
+    uint8_t b = 0;
+    EXPECT_EQ(com_get_byte(h, &b), 0);
+    EXPECT_EQ(b, '!');
 }

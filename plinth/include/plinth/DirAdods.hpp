@@ -22,7 +22,10 @@ class ComsWorkerFactory;
 // Worker"): none of its bytes is ever run as a request.
 // The server keeps its connections alive (SocketServer::start): a worker
 // whose peer has vanished ends within about two minutes and closes its port,
-// which it holds for itself alone.
+// which it holds for itself alone, even while it waits on the port (a read or
+// a write without a time-out). Once the peer has closed (or only shut down
+// its sending side) or reset the connection, such a wait ends at once, and
+// the worker closes its port and ends ("-- Exit DirAdod Worker").
 // Out of memory, a worker ends its connection with "-- Exit DirAdod Worker:
 // out of memory"; when no worker can be made or started, the factory closes
 // the connection at once and prints "ComsWorkerFactory::createWorker no
