@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 PoAntNamesContainer::PoAntNamesContainer(QWidget* parent)
     : QFrame(parent), title_(new QLabel(this)), view_(new QTableView(this)),
@@ -93,7 +94,9 @@ int drawnWidth(const QFont& font, const QString& text)
         glyphs += fm.horizontalAdvance(c);
     if (QFontInfo(font).fixedPitch())
         glyphs = std::max(glyphs, static_cast<int>(text.size()) * fm.maxWidth());
-    return std::max(glyphs, fm.horizontalAdvance(text));
+    // The layout of the whole text may end past the last whole pixel.
+    const int laidOut = static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+    return std::max({glyphs, fm.horizontalAdvance(text), laidOut});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gui/IColor.hpp>
 #include <gui/IControlNotifier.hpp>
 #include <gui/ILooks.hpp>
+#include <gui/ITextFit.hpp>
 #include <gui/IWindow.hpp>
 #include <parts/IVBCreationBracket.hpp>
 #include <parts/IVBMiscellaneousIds.hpp>
@@ -106,6 +107,7 @@ void FwInfoImpl::fitText()
     const int grown = textH - textHeight;
     messageText_->setGeometry(textLeft, 17, textW, textH);
     okButton_->setGeometry(okLeft + (width - designedWidth) / 2, okTop + grown, 39, 25);
+    ITextFit::fit(okButton_);
     if (part_->minimumSize() == part_->maximumSize())
         part_->setFixedSize(width, designedHeight + grown);
     else

@@ -109,6 +109,8 @@ INumberValidator* INumberValidator::install(QLineEdit* field, Number number)
 {
     auto* v = new INumberValidator(field, number);
     field->setValidator(v);
+    // The widest number may need more room than the field's layout gave it.
+    field->updateGeometry();
     return v;
 }
 

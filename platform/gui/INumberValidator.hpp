@@ -55,6 +55,8 @@ public:
     static State stateOf(std::string_view text, const Number& number);
     // Whether the field stores `text`: it reads whole as one of its numbers.
     bool takes(const QString& text) const;
+    // The numbers the field holds.
+    const Number& number() const { return number_; }
 
     State validate(QString& input, int& pos) const override;
     void fixup(QString& input) const override;

@@ -1,9 +1,13 @@
 #include <gui/ITextFit.hpp>
 
+#include <gui/IEntryLimit.hpp>
+#include <gui/INumberValidator.hpp>
+
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
@@ -32,9 +36,11 @@ constexpr const char* kGivenFont = "_kt_fit_given_font";
 constexpr const char* kMadeFont = "_kt_fit_made_font";
 constexpr const char* kLayoutKey = "_kt_fit_layout";
 constexpr const char* kTabsKept = "_kt_fit_tabs_kept";
+constexpr const char* kGivenMinWidth = "_kt_fit_given_min_width";
 
-// The smallest point size a fit shrinks a font to.
-constexpr qreal kSmallestPoints = 6.0;
+// The smallest font a fit shrinks to, in pixels (6 points at 96 dpi): the
+// same at every font resolution.
+constexpr int kSmallestPixels = 8;
 
 QRect buttonRoom(const QAbstractButton* b, QStyle::SubElement element, const QSize& size)
 {
@@ -108,9 +114,59 @@ bool isField(const QWidget* control)
            qobject_cast<const QAbstractSpinBox*>(control);
 }
 
-// The widest text a spin button shows: its bounds' and what it now shows.
+// The widest of `chars` in `fm`.
+QChar widestOf(const QFontMetrics& fm, QLatin1StringView chars)
+{
+    QChar widest = QLatin1Char('0');
+    for (const QChar c : chars)
+        if (fm.horizontalAdvance(c) > fm.horizontalAdvance(widest))
+            widest = c;
+    return widest;
+}
+
+// The widest text a number field can hold: the digits of its numbers (each
+// the widest digit), no more than its limit lets the user type; 0 where
+// nothing bounds it (a text, or a real number without a limit: it scrolls).
+int widestNumber(const QLineEdit* e, const QFontMetrics& fm)
+{
+    const INumberValidator* rule = INumberValidator::of(e);
+    if (!rule)
+        return 0;
+    const INumberValidator::Number& n = rule->number();
+    using Kind = INumberValidator::Number::Kind;
+    int limit = IEntryLimit::limitOf(e);
+    if (e->maxLength() < 32767 && (limit == 0 || e->maxLength() < limit))
+        limit = e->maxLength();
+    const bool hex = n.kind == Kind::hex;
+    const QLatin1StringView digits(hex ? "0123456789ABCDEFabcdef" : "0123456789");
+    const QChar digit = widestOf(fm, digits);
+    QStringList texts;
+    if (n.kind == Kind::decimal)
+        texts = {QString::number(n.min), QString::number(n.max)};
+    else if (hex)
+        texts = {QString::number(n.max, 16), QStringLiteral("0x") + QString::number(n.max, 16)};
+    else if (limit > 0)
+        texts = {QString(limit, digit)};
+    int widest = 0;
+    for (QString t : texts)
+    {
+        if (limit > 0)
+            t.truncate(limit);
+        // Past a sign or a "0x", every character is a digit.
+        for (qsizetype i = t.startsWith(QLatin1String("0x")) ? 2 : 0; i < t.size(); ++i)
+            if (digits.contains(t[i]))
+                t[i] = digit;
+        widest = std::max(widest, fm.horizontalAdvance(t));
+    }
+    return widest;
+}
+
+// The widest text a field shows: a spin button its bounds' and what it now
+// shows, an entry field the widest of its numbers.
 int widestValue(const QWidget* control, const QFontMetrics& fm)
 {
+    if (auto* e = qobject_cast<const QLineEdit*>(control))
+        return widestNumber(e, fm);
     auto* s = qobject_cast<const QSpinBox*>(control);
     if (!s)
         return 0;
@@ -122,8 +178,8 @@ int widestValue(const QWidget* control, const QFontMetrics& fm)
 }
 
 // What the text of `control` needs in `font` within a room `width` wide. A
-// field needs a line's height whatever it holds, a spin button the width of
-// its widest value too.
+// field needs a line's height whatever it holds, and the width of its widest
+// value.
 QSize need(const QWidget* control, const QFont& font, int width)
 {
     const QFontMetrics fm(font);
@@ -150,8 +206,10 @@ struct ITextFit::Space
     std::vector<QRect> others;
 
     // How many pixels are free before and after [lo, hi] along one axis,
-    // counting the siblings that overlap [across0, across1] on the other.
-    std::pair<int, int> free(bool horizontal, int lo, int hi, int across0, int across1) const
+    // counting the siblings that overlap [across0, across1] on the other and
+    // keeping `gap` pixels clear of each.
+    std::pair<int, int> free(bool horizontal, int lo, int hi, int across0, int across1,
+                             int gap) const
     {
         int before = horizontal ? bounds.left() : bounds.top();
         int after = horizontal ? bounds.right() : bounds.bottom();
@@ -164,9 +222,9 @@ struct ITextFit::Space
             if (a1 < across0 || a0 > across1)
                 continue;
             if (o1 < lo)
-                before = std::max(before, o1 + 1);
+                before = std::max(before, o1 + 1 + gap);
             else if (o0 > hi)
-                after = std::min(after, o0 - 1);
+                after = std::min(after, o0 - 1 - gap);
         }
         return {std::max(lo - before, 0), std::max(after - hi, 0)};
     }
@@ -240,6 +298,13 @@ std::pair<int, int> grown(int start, int more, int grow, std::pair<int, int> roo
     return {start - b, a + b};
 }
 
+// What a control that grows keeps clear of a sibling beside it: a blank of
+// its font, so that two texts do not run into one another.
+int gapIn(const QFont& font)
+{
+    return QFontMetrics(font).horizontalAdvance(QLatin1Char(' '));
+}
+
 struct Plan
 {
     QRect rect;
@@ -254,7 +319,19 @@ Plan plan(const QWidget* control, const QRect& design, const QFont& font, const 
     if (isField(control))
     {
         const QSize n = need(control, font, room0.width());
-        p.whole = n.height() <= room0.height() && n.width() <= room0.width();
+        int moreW = std::max(n.width() - room0.width(), 0);
+        // A spin button's arrows may take more of it than its design had
+        // them take: it widens into the free room after it.
+        if (moreW > 0 && qobject_cast<const QAbstractSpinBox*>(control))
+        {
+            const auto [x, w] = grown(design.x(), moreW, 1,
+                                      space.free(true, design.left(), design.right(), design.top(),
+                                                 design.bottom(), gapIn(font)));
+            p.rect.setX(x);
+            p.rect.setWidth(design.width() + w);
+            moreW -= w;
+        }
+        p.whole = n.height() <= room0.height() && moreW == 0;
         return p;
     }
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
@@ -266,9 +343,9 @@ Plan plan(const QWidget* control, const QRect& design, const QFont& font, const 
     const int down = align & Qt::AlignBottom ? -1 : align & Qt::AlignTop ? 1 : 0;
 
     const int moreW = std::max(need(control, font, room0.width()).width() - room0.width(), 0);
-    const auto [x, w] =
-        grown(design.x(), moreW, across,
-              space.free(true, design.left(), design.right(), design.top(), design.bottom()));
+    const auto [x, w] = grown(design.x(), moreW, across,
+                              space.free(true, design.left(), design.right(), design.top(),
+                                         design.bottom(), gapIn(font)));
     p.rect.setX(x);
     p.rect.setWidth(design.width() + w);
     p.whole = w == moreW;
@@ -276,7 +353,7 @@ Plan plan(const QWidget* control, const QRect& design, const QFont& font, const 
     const int moreH = std::max(need(control, font, roomW).height() - room0.height(), 0);
     const auto [y, h] =
         grown(design.y(), moreH, down,
-              space.free(false, design.top(), design.bottom(), p.rect.left(), p.rect.right()));
+              space.free(false, design.top(), design.bottom(), p.rect.left(), p.rect.right(), 0));
     p.rect.setY(y);
     p.rect.setHeight(design.height() + h);
     p.whole = p.whole && h == moreH;
@@ -295,7 +372,7 @@ QFont smaller(const QFont& font)
 
 bool smallest(const QFont& font)
 {
-    return font.pointSizeF() > 0 ? font.pointSizeF() <= kSmallestPoints : font.pixelSize() <= 8;
+    return QFontInfo(font).pixelSize() <= kSmallestPixels;
 }
 
 // Shrinks from `given` until `fits` holds (it sets each font it tries on `w`)
@@ -382,21 +459,56 @@ void ITextFit::fitInPlace(QWidget* control)
     fitOne(control, control->geometry(), none);
 }
 
+namespace
+{
+
+// The number fields that `cells` places.
+std::vector<QLineEdit*> numberFields(const QLayout* cells)
+{
+    std::vector<QLineEdit*> fields;
+    for (int i = 0; i < cells->count(); ++i)
+        if (auto* e = qobject_cast<QLineEdit*>(cells->itemAt(i)->widget());
+            e && INumberValidator::of(e))
+            fields.push_back(e);
+    return fields;
+}
+
+// Keeps each number field that `cells` places at least as wide as its
+// widest value needs in the font it now shows.
+void holdNumbers(const QLayout* cells)
+{
+    for (QLineEdit* e : numberFields(cells))
+    {
+        const int widest = widestNumber(e, QFontMetrics(e->font()));
+        if (!e->property(kGivenMinWidth).isValid())
+            e->setProperty(kGivenMinWidth, e->minimumWidth());
+        const QSize size = e->sizeHint();
+        const int margins = size.width() - lineRoom(e, size).width();
+        e->setMinimumWidth(std::max(e->property(kGivenMinWidth).toInt(), widest + margins));
+    }
+}
+
+} // namespace
+
 void ITextFit::fitLayout(QWidget* canvas)
 {
     QLayout* cells = canvas ? canvas->layout() : nullptr;
     if (!cells)
         return;
     const QFont given = designFont(canvas);
-    // Worked out once for each design font and size: trying sizes changes
-    // the font, which asks for another fit.
-    const QString key =
-        given.toString() + QStringLiteral("@%1x%2").arg(canvas->width()).arg(canvas->height());
+    // Worked out once for each design font, size and count of number fields
+    // (a field's rule may come later): trying sizes changes the font, which
+    // asks for another fit.
+    const QString key = given.toString() + QStringLiteral("@%1x%2#%3")
+                                               .arg(canvas->width())
+                                               .arg(canvas->height())
+                                               .arg(numberFields(cells).size());
     if (canvas->property(kLayoutKey).toString() == key)
         return;
     auto fits = [&](const QFont& f)
     {
         canvas->setFont(f);
+        holdNumbers(cells);
         cells->activate();
         const QSize least = cells->minimumSize();
         return least.width() <= canvas->width() && least.height() <= canvas->height();

@@ -28,11 +28,15 @@ public:
     // given (the design), so that a later fit undoes an earlier one: a static
     // text or button grows by its shortfall into the free room beside it,
     // first towards the side its text is aligned away from, never over a
-    // sibling nor out of its parent or the frame it lies in. Where that room
-    // is not enough, the control's font shrinks until the text is whole. An
-    // entry field or spin button keeps its rectangle (its text is the
-    // user's) and shrinks its font only where a line would not fit its height
-    // (or, in a spin button, where its widest value would not fit the field).
+    // sibling (keeping a blank clear of it) nor out of its parent or the
+    // frame it lies in. Where that room is not enough, the control's font
+    // shrinks until the text is whole, down to 8 pixels (6 points at 96 dpi)
+    // at any font resolution. An entry field keeps its rectangle (its text
+    // is the user's) and shrinks its font where a line would not fit its
+    // height, or where the widest number it can hold (a number field's
+    // digits, up to its limit) would not fit its width. A spin button whose
+    // widest value does not fit its field first widens into the free room
+    // after it, then shrinks its font.
     static void fit(QWidget* control);
     // Fits each of `controls` (siblings) in turn, each clear of where the
     // ones before it now stand.
@@ -41,7 +45,8 @@ public:
     // shrinks where the text would not be whole in it.
     static void fitInPlace(QWidget* control);
     // Shrinks the font of `canvas`, whose layout places its controls, until
-    // the layout fits the canvas.
+    // the layout fits the canvas with each number field it places wide
+    // enough for its widest number.
     static void fitLayout(QWidget* canvas);
     // Keeps every tab of `notebook` whole: its tab bar's font shrinks from
     // the one it was given until the row of tabs fits the notebook without

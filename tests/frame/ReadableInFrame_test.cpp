@@ -1,12 +1,15 @@
 // Every page and window of the running program, as a person sees it: each
 // text whole inside its control by the metrics of the font the control shows,
-// each control inside its parents, at its design's place (grown only by what
-// its text needs, over no sibling), and regular type but where the window's
-// design asks for bold. CTest runs this at several font resolutions and
-// scale factors.
+// and each number a field may come to show; each control inside its parents,
+// at its design's place (grown only by what its text needs, over no sibling
+// and a blank clear of it), and regular type but where the window's design
+// asks for bold. CTest runs this at several font resolutions and scale
+// factors.
 #include "FrameHarness.hpp"
 
 #include <gui/ICanvas.hpp>
+#include <gui/IEntryLimit.hpp>
+#include <gui/INumberValidator.hpp>
 #include <gui/ITextFit.hpp>
 #include <pages/NbpAntNb.hpp>
 #include <pages/NbpAntNbImpl.hpp>
@@ -21,8 +24,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
@@ -113,6 +118,7 @@ struct Walk
         if (used.bold() != wantBold || (font.weight() >= QFont::DemiBold) != wantBold)
             fault(w, std::string(wantBold ? "not bold" : "bold") + " (weight " +
                          std::to_string(used.weight()) + ")");
+        checkValues(w, room);
         if (text.isEmpty())
             return;
         const QFontMetrics fm(font);
@@ -129,6 +135,45 @@ struct Walk
               << used.family().toStdString() << " " << used.pointSize() << ")";
             fault(w, s.str());
         }
+    }
+
+    // The values a field may come to show, whatever it shows now: a spin
+    // button's bounds, and the texts of wide digits that an integer field
+    // takes within its limit (a real number's text has no bound: it scrolls).
+    void checkValues(QWidget* w, const QRect& room)
+    {
+        auto* field = qobject_cast<QLineEdit*>(w);
+        if (!field)
+            return;
+        std::vector<QString> values;
+        if (auto* spin = qobject_cast<QSpinBox*>(field->parentWidget()))
+            for (const int v : {spin->minimum(), spin->maximum()})
+                values.push_back(spin->prefix() + QString::number(v) + spin->suffix());
+        if (const INumberValidator* rule = INumberValidator::of(field);
+            rule && rule->number().kind != INumberValidator::Number::Kind::real)
+        {
+            const int limit = IEntryLimit::limitOf(field);
+            for (const char* digit : {"8", "D", "B"})
+                for (const char* start : {"", "-", "0x"})
+                    for (int n = 1; n <= 11; ++n)
+                    {
+                        const QString v = QLatin1String(start) + QString(n, QLatin1Char(*digit));
+                        if ((limit == 0 || v.size() <= limit) &&
+                            INumberValidator::stateOf(v.toStdString(), rule->number()) ==
+                                QValidator::Acceptable)
+                            values.push_back(v);
+                    }
+        }
+        const QFontMetrics fm(field->font());
+        for (const QString& v : values)
+            if (fm.horizontalAdvance(v) > room.width())
+            {
+                std::ostringstream s;
+                s << "\"" << v.toStdString() << "\" would need " << fm.horizontalAdvance(v)
+                  << ", has " << room.width();
+                fault(w, s.str());
+                return;
+            }
     }
 
     // A control that the text fit places (a child of a canvas, not of a
@@ -166,10 +211,33 @@ struct Walk
             if (!other || other == w || other->isWindow() || !other->isVisible())
                 continue;
             const QRect og = other->geometry();
-            if (g.intersects(og) && !design.intersects(ITextFit::designRect(other)) &&
-                !og.contains(g) && !g.contains(og))
+            const QRect otherDesign = ITextFit::designRect(other);
+            if (g.intersects(og) && !design.intersects(otherDesign) && !og.contains(g) &&
+                !g.contains(og))
                 fault(w, "runs over " + path(other));
+            // Grown beside a sibling, it keeps a blank clear of it, where
+            // its design did.
+            const int blank =
+                std::min(QFontMetrics(w->font()).horizontalAdvance(QLatin1Char(' ')),
+                         QFontMetrics(other->font()).horizontalAdvance(QLatin1Char(' ')));
+            const int apart = gapBetween(g, og);
+            if (g != design && apart >= 0 &&
+                apart < std::min(blank, gapBetween(design, otherDesign)))
+                fault(w, "runs into " + path(other) + " (" + std::to_string(apart) + " px apart)");
         }
+    }
+
+    // The pixels between two rectangles side by side (overlapping from top
+    // to bottom); -1 for others.
+    static int gapBetween(const QRect& a, const QRect& b)
+    {
+        if (a.bottom() < b.top() || b.bottom() < a.top())
+            return -1;
+        if (b.left() > a.right())
+            return b.left() - a.right() - 1;
+        if (a.left() > b.right())
+            return a.left() - b.right() - 1;
+        return -1;
     }
 
     static std::string str(const QRect& r)

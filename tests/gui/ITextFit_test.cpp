@@ -1,4 +1,6 @@
 #include <gui/ICanvas.hpp>
+#include <gui/IEntryLimit.hpp>
+#include <gui/INumberValidator.hpp>
 #include <gui/ITextFit.hpp>
 
 #include <QCheckBox>
@@ -88,10 +90,11 @@ TEST(ITextFit, GrowsIntoFreeRoomOnlyAndShrinksTheFontWhereThereIsNone)
 
     canvas->setGeometry(0, 0, 300, 300);
     QCoreApplication::sendPostedEvents();
-    // Left room is 49 px, right room 5: grows right up to its neighbour,
-    // the rest to the left.
-    const int need = QFontMetrics(count->font()).horizontalAdvance(count->text());
-    EXPECT_EQ(count->geometry().right(), 94);
+    // Left room is 49 px, right room 5: grows right up to a blank before
+    // its neighbour, the rest to the left.
+    const QFontMetrics fm(count->font());
+    const int need = fm.horizontalAdvance(count->text());
+    EXPECT_EQ(count->geometry().right(), 94 - fm.horizontalAdvance(QLatin1Char(' ')));
     EXPECT_EQ(count->width(), need);
     EXPECT_EQ(spin->geometry(), QRect(95, 227, 45, 30));
     EXPECT_FALSE(tight->geometry().intersects(wall->geometry()));
@@ -153,6 +156,68 @@ TEST(ITextFit, TabsAndSpinValuesKeepWhole)
     EXPECT_LT(spin->font().pointSizeF(), 24);
     EXPECT_LE(QFontMetrics(spin->font()).horizontalAdvance(QStringLiteral("12")),
               ITextFit::room(field).width());
+}
+
+} // namespace
+
+namespace
+{
+
+// A number field is fitted to the widest number it can hold, whatever it
+// shows now, as far as its limit lets the user type; a field of text to its
+// line only. A spin button whose value is not whole widens into the free
+// room after it, a blank clear of its neighbour.
+TEST(ITextFit, NumberFieldsFitTheirWidestNumber)
+{
+    ICanvas canvas(1, nullptr, nullptr, QRect(0, 0, 400, 200));
+    QFont big = canvas.font();
+    big.setPixelSize(20);
+    canvas.setFont(big);
+    auto field = [&](const QRect& rect, int limit)
+    {
+        auto* e = new QLineEdit(QStringLiteral("1"), &canvas);
+        e->setGeometry(rect);
+        if (limit > 0)
+            IEntryLimit::install(e, limit);
+        return e;
+    };
+    QLineEdit* word = field({10, 10, 60, 30}, 0);
+    INumberValidator::install(word, INumberValidator::Number::decimal(-32768, 32767));
+    QLineEdit* four = field({10, 50, 60, 30}, 4);
+    INumberValidator::install(four, INumberValidator::Number::decimal(-32768, 32767));
+    QLineEdit* hex = field({10, 90, 60, 30}, 2);
+    INumberValidator::install(hex, INumberValidator::Number::hex(0xff));
+    QLineEdit* text = field({10, 130, 30, 30}, 2);
+    auto* spin = new QSpinBox(&canvas);
+    spin->setRange(0, 12345);
+    spin->setGeometry(100, 10, 45, 30);
+    auto* neighbour = label(&canvas, {200, 10, 50, 30}, "x", Qt::AlignLeft);
+    canvas.show();
+    QCoreApplication::processEvents();
+
+    auto fits = [](QLineEdit* e, const char* widest)
+    {
+        return QFontMetrics(e->font()).horizontalAdvance(QLatin1String(widest)) <=
+               ITextFit::room(e).width();
+    };
+    EXPECT_TRUE(fits(word, "-88888"));
+    EXPECT_LT(word->font().pixelSize(), 20);
+    EXPECT_TRUE(fits(four, "8888"));
+    EXPECT_GT(four->font().pixelSize(), word->font().pixelSize());
+    EXPECT_TRUE(fits(hex, "DD"));
+    EXPECT_EQ(hex->font().pixelSize(), 20);
+    EXPECT_EQ(text->font().pixelSize(), 20);
+    for (QLineEdit* e : {word, four, hex, text})
+        EXPECT_EQ(e->geometry(), ITextFit::designRect(e));
+
+    auto* inner = spin->findChild<QLineEdit*>();
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(spin->x(), 100);
+    EXPECT_GT(spin->width(), 45);
+    EXPECT_LE(QFontMetrics(spin->font()).horizontalAdvance(QStringLiteral("12345")),
+              ITextFit::room(inner).width());
+    EXPECT_LE(spin->geometry().right() + QFontMetrics(spin->font()).horizontalAdvance(' '),
+              neighbour->x() - 1);
 }
 
 } // namespace
