@@ -264,12 +264,10 @@ void pushParts(const std::string& path, std::vector<std::string>& parts)
 // Where a save of `name` goes, walked one part at a time as the kernel walks
 // it, each folder and link held by a descriptor: a link is followed from the
 // folder that holds it, up to 40 in all, and only where `mayFollow` allows.
-// The end need not exist. `mayCreate` says whether a missing end may be
-// created: not when a link on the way belongs to another user, who could
-// otherwise choose where our file appears. False for a loop, a link that
-// cannot be read or may not be followed, or a folder on the way that cannot
-// be walked.
-bool resolve(const std::string& name, Place& place, bool& mayCreate)
+// The end need not exist, and may be created wherever the walk led, as the
+// kernel's O_CREAT would. False for a loop, a link that cannot be read or
+// may not be followed, or a folder on the way that cannot be walked.
+bool resolve(const std::string& name, Place& place)
 {
     constexpr int kMaxLinks = 40; // as the kernel follows
     const uid_t user = fileUser();
@@ -278,7 +276,6 @@ bool resolve(const std::string& name, Place& place, bool& mayCreate)
     Descriptor at(step(AT_FDCWD, name.front() == '/' ? "/" : "."));
     std::vector<std::string> parts;
     pushParts(name, parts);
-    mayCreate = true;
     std::vector<char> text(PATH_MAX);
     for (int links = 0; at.ok() && !parts.empty();)
     {
@@ -300,7 +297,6 @@ bool resolve(const std::string& name, Place& place, bool& mayCreate)
             };
             if (++links > kMaxLinks || ::fstat(at.fd, &folder) != 0 || !mayFollow(st, folder, user))
                 return false;
-            mayCreate = mayCreate && st.st_uid == user;
             const ssize_t n = ::readlinkat(next.fd, "", text.data(), text.size());
             if (n <= 0 || std::size_t(n) >= text.size())
                 return false;
@@ -352,8 +348,7 @@ bool saveCardFile(const std::string& name, const std::function<CardImage()>& mak
     if (name.empty() || name.find('\0') != std::string::npos || !imageFitsSizeLimit())
         return false;
     Place place;
-    bool mayCreate = false;
-    if (!resolve(name, place, mayCreate))
+    if (!resolve(name, place))
         return false;
 
     // The file itself must be readable and writable: opened, never truncated.
@@ -362,7 +357,7 @@ bool saveCardFile(const std::string& name, const std::function<CardImage()>& mak
     };
     Descriptor old(openRegularAt(place.folder.fd, place.leaf, O_RDWR | O_NOFOLLOW, &st));
     if (!old.ok())
-        return errno == ENOENT && mayCreate && createFile(place, makeImage);
+        return errno == ENOENT && createFile(place, makeImage);
 
     const CardImage image = makeImage();
     const Replace replaced = replaceFile(old.fd, st, place.folder.fd, place.leaf, image);

@@ -21,9 +21,9 @@ bool readCardFile(const std::string& name, CardImage& image);
 // folders on the way, are followed one at a time, up to 40, and stay; a link
 // in a sticky folder that everyone may write (as /tmp is) is followed only
 // when it belongs to the saving user (the file system user id) or to the
-// folder's owner, else the save is refused. A dangling link gets the file it
-// names created when the folder for it exists and every link on the way
-// belongs to the saving user (else it is refused); a loop is refused.
+// folder's owner, else the save is refused. A missing file is created
+// wherever the links led, a dangling link's target too, when the folder for
+// it exists; a loop is refused.
 // - Only a regular file is opened: a FIFO or device is refused unopened.
 // - A file that exists but may not be both read and written is refused, and
 //   so is every save under a file size limit below the image: nothing

@@ -714,29 +714,86 @@ TEST_F(CardFile, ADanglingLinkOfTheUserGetsTheFileItNames)
     EXPECT_EQ(strays(dir.path() / "cards", {"a.crd", "b.crd"}), std::vector<std::string>{});
 }
 
-// A dangling link that another user made could place our file wherever we
-// may write: refused, also behind a link of our own. A link of another user
-// to an existing file is followed.
-TEST_F(CardFile, ADanglingLinkOfAnotherUserIsRefused)
+// A new file is made wherever the walk was allowed to lead, as the kernel's
+// O_CREAT makes it: through root's link to the user's folder, root's link to
+// a sticky folder (as /var/lock -> /run/lock), another user's dangling link
+// outside sticky folders. Only a dangling link that may not be followed
+// (another user's, in a shared sticky folder) keeps it from being made.
+TEST_F(CardFile, ANewFileIsMadeThroughEveryLinkTheWalkFollows)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to make links of two users (root and nobody)";
+        GTEST_SKIP() << "needs root to make links of three users (root, nobody, 4242)";
+    constexpr uid_t kOther = 4242;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    giveToNobody(dir.path().string());
-    fs::create_symlink("planted.crd", dir.file("theirs.crd"));
-    fs::create_symlink("theirs.crd", dir.file("mine.crd"));
-    giveToNobody(dir.file("mine.crd"));
-    fs::create_symlink("existing.crd", dir.file("to-existing.crd"));
-    dir.write("existing.crd", "old");
-    giveToNobody(dir.file("existing.crd"));
-    for (const char* link : {"theirs.crd", "mine.crd"})
+    fs::create_directories(dir.path() / "run" / "lock");
+    ASSERT_EQ(::chmod(dir.file("run/lock").c_str(), 01777), 0);
+    fs::create_directory(dir.path() / "home");
+    giveToNobody(dir.file("home"));
+    struct Link
     {
-        SCOPED_TRACE(link);
-        EXPECT_EQ(inChild([&] { return outcomeOf(m, events, dir.file(link)); }), refused);
+        const char* name;
+        std::string target;
+        uid_t owner;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Link> links;
+        const char* saved;   // the name saved
+        const char* created; // "" when refused
+    };
+    const Case cases[] = {
+        {"root's link to the user's folder", {{"link", "home", 0}}, "link/new.crd", "home/new.crd"},
+        {"root's link to a sticky folder",
+         {{"lock", "run/lock", 0}},
+         "lock/x.crd",
+         "run/lock/x.crd"},
+        {"root's dangling link in the user's folder",
+         {{"home/theirs.crd", "planted.crd", 0}},
+         "home/theirs.crd",
+         "home/planted.crd"},
+        {"the user's link to root's dangling one",
+         {{"home/mine.crd", "theirs2.crd", kNobody}, {"home/theirs2.crd", "planted2.crd", 0}},
+         "home/mine.crd",
+         "home/planted2.crd"},
+        {"the folder owner's dangling link, sticky folder",
+         {{"run/lock/root.crd", "rooted.crd", 0}},
+         "run/lock/root.crd",
+         "run/lock/rooted.crd"},
+        {"another user's dangling link, sticky folder",
+         {{"run/lock/other.crd", dir.file("home/lured.crd"), kOther}},
+         "run/lock/other.crd",
+         ""},
+    };
+    m.encodeImage();
+    const std::string card = bytesOf(m.sealedImage());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const Link& l : c.links)
+        {
+            fs::create_symlink(l.target, dir.file(l.name));
+            ASSERT_EQ(::lchown(dir.file(l.name).c_str(), l.owner, kNogroup), 0);
+        }
+        const std::string name = dir.file(c.saved);
+        EXPECT_EQ(inChild([&] { return outcomeOf(m, events, name); }),
+                  *c.created ? saved : refused);
+        for (const Link& l : c.links)
+        {
+            EXPECT_EQ(fs::read_symlink(dir.file(l.name)).string(), l.target);
+        }
+        if (*c.created)
+        {
+            EXPECT_EQ(dir.read(c.created), card);
+            const struct stat st = statOf(dir.file(c.created));
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            EXPECT_EQ(st.st_uid, kNobody);
+        }
     }
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("planted.crd"))));
-    EXPECT_EQ(inChild([&] { return outcomeOf(m, events, dir.file("to-existing.crd")); }), saved);
-    EXPECT_EQ(dir.read("existing.crd").size(), 2048u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("home/lured.crd"))));
+    EXPECT_EQ(strays(dir.path() / "home", {"new.crd", "theirs.crd", "planted.crd", "mine.crd",
+                                           "theirs2.crd", "planted2.crd"}),
+              std::vector<std::string>{});
 }
 
 // Another user's link in a sticky folder that everyone may write (as /tmp
