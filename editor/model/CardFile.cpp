@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
-#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -23,6 +22,7 @@ namespace
 // ---- POSIX helpers ------------------------------------------------------------
 
 using kt_posix::Descriptor;
+using kt_posix::fileUser;
 using kt_posix::openRegular;
 using kt_posix::openRegularAt;
 using kt_posix::readUpTo;
@@ -140,7 +140,7 @@ enum class Replace
 // characters), made by mkostemp through the folder's descriptor.
 int makeTempFile(int folder, std::string& temp)
 {
-    std::string path = "/proc/self/fd/" + std::to_string(folder) + "/.crdXXXXXX";
+    std::string path = kt_posix::ownFd(folder) + "/.crdXXXXXX";
     const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd >= 0)
         temp = path.substr(path.rfind('/') + 1);
@@ -218,13 +218,6 @@ bool imageFitsSizeLimit()
     rlimit limit{};
     return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
            limit.rlim_cur >= rlim_t(CardImage::size());
-}
-
-// The user whose rights the kernel checks for file access (an invalid id
-// changes nothing and gives back the current one).
-uid_t fileUser()
-{
-    return uid_t(::setfsuid(uid_t(-1)));
 }
 
 // A link in a sticky folder that everyone may write (as /tmp is) is followed
@@ -318,12 +311,9 @@ bool resolve(const std::string& name, Place& place)
     return false; // a name of no file: a folder, or one that cannot be walked
 }
 
-bool createFile(const Place& place, const std::function<CardImage()>& makeImage)
+// The image into the file just created as `place`; a failure removes it.
+bool fillNewFile(Descriptor& file, const Place& place, const std::function<CardImage()>& makeImage)
 {
-    Descriptor file(::openat(place.folder.fd, place.leaf.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
-    if (!file.ok())
-        return false;
     const CardImage image = makeImage();
     if (writeAll(file.fd, image.data(), image.size()) && syncAndClose(file))
         return true;
@@ -351,18 +341,22 @@ bool saveCardFile(const std::string& name, const std::function<CardImage()>& mak
     if (!resolve(name, place))
         return false;
 
-    // The file itself must be readable and writable: opened, never truncated.
+    // The file itself must be readable and writable: opened, never truncated;
+    // another user's file in a shared sticky folder is refused.
     struct stat st
     {
     };
-    Descriptor old(openRegularAt(place.folder.fd, place.leaf, O_RDWR | O_NOFOLLOW, &st));
-    if (!old.ok())
-        return errno == ENOENT && createFile(place, makeImage);
+    bool created = false;
+    Descriptor file(openRegularAt(place.folder.fd, place.leaf, O_RDWR | O_CREAT, &st, &created));
+    if (!file.ok())
+        return false;
+    if (created)
+        return fillNewFile(file, place, makeImage);
 
     const CardImage image = makeImage();
-    const Replace replaced = replaceFile(old.fd, st, place.folder.fd, place.leaf, image);
+    const Replace replaced = replaceFile(file.fd, st, place.folder.fd, place.leaf, image);
     if (replaced == Replace::inPlace)
-        return writeInPlace(old.fd, st, image) && old.close();
+        return writeInPlace(file.fd, st, image) && file.close();
     return replaced == Replace::done;
 }
 
