@@ -662,9 +662,21 @@ TEST_F(CardFile, ASaveOnAFullFileSystemLeavesTheOldFileAsItWas)
     EXPECT_EQ(says, "");
 }
 
+// `count` links, the first named first: each names the next, the last
+// cards/<stem>.crd.
+std::vector<std::pair<std::string, std::string>> chain(const std::string& stem, int count)
+{
+    std::vector<std::pair<std::string, std::string>> links;
+    for (int i = 1; i <= count; ++i)
+        links.push_back({stem + std::to_string(i),
+                         i < count ? stem + std::to_string(i + 1) : "cards/" + stem + ".crd"});
+    return links;
+}
+
 // A dangling link is saved through as a link to an existing file is: the
 // file it names is created (for its owner only), the link stays, when the
-// folder for it exists and the links are the user's. A loop is refused.
+// folder for it exists. A loop, or more links than the kernel's 40, is
+// refused.
 TEST_F(CardFile, ADanglingLinkOfTheUserGetsTheFileItNames)
 {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
@@ -684,6 +696,8 @@ TEST_F(CardFile, ADanglingLinkOfTheUserGetsTheFileItNames)
          "cards/b.crd"},
         {"into a missing folder", {{"lost.crd", "missing/lost.crd"}}, ""},
         {"loop", {{"loop1.crd", "loop2.crd"}, {"loop2.crd", "loop1.crd"}}, ""},
+        {"40 links, as many as the kernel follows", chain("forty", 40), "cards/forty.crd"},
+        {"41 links", chain("more", 41), ""},
     };
     m.encodeImage();
     const std::string card = bytesOf(m.sealedImage());
@@ -711,7 +725,8 @@ TEST_F(CardFile, ADanglingLinkOfTheUserGetsTheFileItNames)
         }
     }
     EXPECT_EQ(strays(dir.path(), expected), std::vector<std::string>{});
-    EXPECT_EQ(strays(dir.path() / "cards", {"a.crd", "b.crd"}), std::vector<std::string>{});
+    EXPECT_EQ(strays(dir.path() / "cards", {"a.crd", "b.crd", "forty.crd"}),
+              std::vector<std::string>{});
 }
 
 // A third user, for files and links of someone else than root and nobody.
