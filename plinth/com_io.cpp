@@ -9,6 +9,7 @@
 
 #include <posix/Descriptor.hpp>
 #include <posix/Eintr.hpp>
+#include <posix/PosixFile.hpp>
 
 #include <cctype>
 #include <cerrno>
@@ -226,7 +227,6 @@ bool pseudoTerminal(dev_t dev)
 // descriptor, never by the name again, which may lead elsewhere by now.
 // Without /proc that way is closed and the open refused: ENOSYS, with a line
 // on standard error. 0, ENOTTY or the errno value of the failed step.
-constexpr char kOwnFds[] = "/proc/self/fd";
 int32_t openTerminal(const std::string& path, int access, Descriptor& out, bool& pty)
 {
     Descriptor where(openRetry(path.c_str(), O_PATH | O_CLOEXEC));
@@ -240,17 +240,11 @@ int32_t openTerminal(const std::string& path, int access, Descriptor& out, bool&
     if (!S_ISCHR(dev.st_mode) || !terminalDevice(dev.st_rdev))
         return ENOTTY;
     pty = pseudoTerminal(dev.st_rdev);
-    Descriptor fd(openRetry((std::string(kOwnFds) + "/" + std::to_string(where.fd)).c_str(),
-                            access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!kt_posix::ownFdsReach(where.fd, "com_open", path))
+        return errno;
+    Descriptor fd(kt_posix::reopenHeld(where.fd, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.ok())
-    {
-        const int err = errno;
-        if (err != ENOENT || ::access(kOwnFds, F_OK) == 0)
-            return err;
-        std::fprintf(stderr, "com_open: %s is not there to open %s through\n", kOwnFds,
-                     path.c_str());
-        return ENOSYS;
-    }
+        return errno;
     struct stat opened
     {
     };

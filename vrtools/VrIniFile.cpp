@@ -28,21 +28,19 @@ char foldAscii(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Whole contents of a regular file; false when it cannot be opened or read.
+// Whole contents of a regular file; false with errno set when it cannot be
+// opened or read.
 bool slurp(const std::string& fileName, std::string& out)
 {
     struct stat st
     {
     };
-    const int fd = kt_posix::openRegular(fileName, O_RDONLY, &st);
-    if (fd < 0)
-        return false;
+    kt_posix::Descriptor fd(kt_posix::openRegular(fileName, O_RDONLY, &st));
     std::string data;
-    const bool ok = kt_posix::readToEnd(fd, data);
-    ::close(fd);
-    if (ok)
-        out.swap(data);
-    return ok;
+    if (!fd.ok() || !kt_posix::readToEnd(fd.fd, data))
+        return false;
+    out.swap(data);
+    return true;
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
-#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -23,6 +22,7 @@ namespace
 // ---- POSIX helpers ------------------------------------------------------------
 
 using kt_posix::Descriptor;
+using kt_posix::fileUser;
 using kt_posix::openRegular;
 using kt_posix::openRegularAt;
 using kt_posix::readUpTo;
@@ -140,7 +140,7 @@ enum class Replace
 // characters), made by mkostemp through the folder's descriptor.
 int makeTempFile(int folder, std::string& temp)
 {
-    std::string path = "/proc/self/fd/" + std::to_string(folder) + "/.crdXXXXXX";
+    std::string path = kt_posix::ownFd(folder) + "/.crdXXXXXX";
     const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd >= 0)
         temp = path.substr(path.rfind('/') + 1);
@@ -220,13 +220,6 @@ bool imageFitsSizeLimit()
            limit.rlim_cur >= rlim_t(CardImage::size());
 }
 
-// The user whose rights the kernel checks for file access (an invalid id
-// changes nothing and gives back the current one).
-uid_t fileUser()
-{
-    return uid_t(::setfsuid(uid_t(-1)));
-}
-
 // A link in a sticky folder that everyone may write (as /tmp is) is followed
 // only when it belongs to the user or to the folder's owner, as the kernel's
 // protected links are, whether or not those are switched on: anyone could
@@ -264,12 +257,10 @@ void pushParts(const std::string& path, std::vector<std::string>& parts)
 // Where a save of `name` goes, walked one part at a time as the kernel walks
 // it, each folder and link held by a descriptor: a link is followed from the
 // folder that holds it, up to 40 in all, and only where `mayFollow` allows.
-// The end need not exist. `mayCreate` says whether a missing end may be
-// created: not when a link on the way belongs to another user, who could
-// otherwise choose where our file appears. False for a loop, a link that
-// cannot be read or may not be followed, or a folder on the way that cannot
-// be walked.
-bool resolve(const std::string& name, Place& place, bool& mayCreate)
+// The end need not exist, and may be created wherever the walk led, as the
+// kernel's O_CREAT would. False for a loop, a link that cannot be read or
+// may not be followed, or a folder on the way that cannot be walked.
+bool resolve(const std::string& name, Place& place)
 {
     constexpr int kMaxLinks = 40; // as the kernel follows
     const uid_t user = fileUser();
@@ -278,7 +269,6 @@ bool resolve(const std::string& name, Place& place, bool& mayCreate)
     Descriptor at(step(AT_FDCWD, name.front() == '/' ? "/" : "."));
     std::vector<std::string> parts;
     pushParts(name, parts);
-    mayCreate = true;
     std::vector<char> text(PATH_MAX);
     for (int links = 0; at.ok() && !parts.empty();)
     {
@@ -300,7 +290,6 @@ bool resolve(const std::string& name, Place& place, bool& mayCreate)
             };
             if (++links > kMaxLinks || ::fstat(at.fd, &folder) != 0 || !mayFollow(st, folder, user))
                 return false;
-            mayCreate = mayCreate && st.st_uid == user;
             const ssize_t n = ::readlinkat(next.fd, "", text.data(), text.size());
             if (n <= 0 || std::size_t(n) >= text.size())
                 return false;
@@ -322,12 +311,9 @@ bool resolve(const std::string& name, Place& place, bool& mayCreate)
     return false; // a name of no file: a folder, or one that cannot be walked
 }
 
-bool createFile(const Place& place, const std::function<CardImage()>& makeImage)
+// The image into the file just created as `place`; a failure removes it.
+bool fillNewFile(Descriptor& file, const Place& place, const std::function<CardImage()>& makeImage)
 {
-    Descriptor file(::openat(place.folder.fd, place.leaf.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
-    if (!file.ok())
-        return false;
     const CardImage image = makeImage();
     if (writeAll(file.fd, image.data(), image.size()) && syncAndClose(file))
         return true;
@@ -352,22 +338,25 @@ bool saveCardFile(const std::string& name, const std::function<CardImage()>& mak
     if (name.empty() || name.find('\0') != std::string::npos || !imageFitsSizeLimit())
         return false;
     Place place;
-    bool mayCreate = false;
-    if (!resolve(name, place, mayCreate))
+    if (!resolve(name, place))
         return false;
 
-    // The file itself must be readable and writable: opened, never truncated.
+    // The file itself must be readable and writable: opened, never truncated;
+    // another user's file in a shared sticky folder is refused.
     struct stat st
     {
     };
-    Descriptor old(openRegularAt(place.folder.fd, place.leaf, O_RDWR | O_NOFOLLOW, &st));
-    if (!old.ok())
-        return errno == ENOENT && mayCreate && createFile(place, makeImage);
+    bool created = false;
+    Descriptor file(openRegularAt(place.folder.fd, place.leaf, O_RDWR | O_CREAT, &st, &created));
+    if (!file.ok())
+        return false;
+    if (created)
+        return fillNewFile(file, place, makeImage);
 
     const CardImage image = makeImage();
-    const Replace replaced = replaceFile(old.fd, st, place.folder.fd, place.leaf, image);
+    const Replace replaced = replaceFile(file.fd, st, place.folder.fd, place.leaf, image);
     if (replaced == Replace::inPlace)
-        return writeInPlace(old.fd, st, image) && old.close();
+        return writeInPlace(file.fd, st, image) && file.close();
     return replaced == Replace::done;
 }
 

@@ -21,14 +21,17 @@ bool readCardFile(const std::string& name, CardImage& image);
 // folders on the way, are followed one at a time, up to 40, and stay; a link
 // in a sticky folder that everyone may write (as /tmp is) is followed only
 // when it belongs to the saving user (the file system user id) or to the
-// folder's owner, else the save is refused. A dangling link gets the file it
-// names created when the folder for it exists and every link on the way
-// belongs to the saving user (else it is refused); a loop is refused.
+// folder's owner, else the save is refused. A missing file is created
+// wherever the links led, a dangling link's target too, when the folder for
+// it exists; a loop is refused.
 // - Only a regular file is opened: a FIFO or device is refused unopened.
 // - A file that exists but may not be both read and written is refused, and
 //   so is every save under a file size limit below the image: nothing
-//   changes.
-// - A missing file is created for its owner only.
+//   changes. In a sticky folder that others may write (everyone, or its
+//   group) a file that is neither the user's nor the folder owner's is
+//   refused too.
+// - A missing file is created for its owner only; without /proc nothing is
+//   created (see kt_posix::openRegularAt).
 // - An existing file is replaced by a complete new one (a temporary file in
 //   the same folder, renamed over it) when the new one keeps its owner,
 //   group, mode bits and extended attributes and the file has one link;
@@ -40,7 +43,8 @@ bool saveCardFile(const std::string& name, const std::function<CardImage()>& mak
 
 // Writes the image over the start of `name` (created for its owner only),
 // never through a symbolic link and never into anything but a regular file
-// (a FIFO or device is not opened).
+// (a FIFO or device is not opened); another user's file in a shared sticky
+// folder is refused as a save refuses it.
 bool writeRawCopy(const std::string& name, const CardImage& image);
 
 } // namespace card

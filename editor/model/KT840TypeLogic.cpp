@@ -12,6 +12,8 @@
 #include <text/IStringConv.hpp>
 #include <vrtools/VrIniFile.hpp>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -108,6 +110,13 @@ AntEntryPtr newEntry()
     auto entry = std::make_shared<NameObject>();
     entry->enableNotification();
     return entry;
+}
+
+// The system's text for an errno value (safe on any thread).
+const char* systemError(int code)
+{
+    const char* text = strerrordesc_np(code);
+    return text != nullptr ? text : "unknown error";
 }
 
 } // namespace
@@ -736,8 +745,12 @@ void KT840TypeLogic::init()
     if (!transferRunning_)
         enableIoReady(1);
 
+    // A missing file keeps the built-in values silently; one that is there
+    // but cannot be read is said.
     auto ini = std::make_unique<VrIniFile>(kConfigFileName, 1);
-    ini->read();
+    if (ini->read() == 0 && errno != ENOENT)
+        std::fprintf(stderr, "%s could not be read (%s): the built-in values are used\n",
+                     kConfigFileName, systemError(errno));
     iniFile_ = std::move(ini);
 
     for (int p = 1; p <= kPortCount; ++p)
@@ -763,10 +776,11 @@ void KT840TypeLogic::takeRecords(const CardImage& image)
     records_ = r;
 }
 
-// "tmp.dat" in the current folder; a failure is not reported.
+// "tmp.dat" in the current folder; a failure is said on standard error only.
 void KT840TypeLogic::writeTmpFile(const CardImage& image)
 {
-    card::writeRawCopy(kTmpFileName, image);
+    if (!card::writeRawCopy(kTmpFileName, image))
+        std::fprintf(stderr, "%s could not be written (%s)\n", kTmpFileName, systemError(errno));
 }
 
 // A file that is not a whole card with matching CRCs loads nothing and is

@@ -195,7 +195,9 @@ public:
     // been called; otherwise nothing.
     virtual void readCard();
     virtual void writeCard();
-    // A new card from the configuration file "Kt840cfg.dll".
+    // A new card from the configuration file "Kt840cfg.dll" (built-in values
+    // where it is missing; one that is there but cannot be read is said on
+    // standard error).
     virtual void init();
     // Writes the new-card values into the records.
     virtual void loadCardDefaults();

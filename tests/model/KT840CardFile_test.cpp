@@ -662,9 +662,21 @@ TEST_F(CardFile, ASaveOnAFullFileSystemLeavesTheOldFileAsItWas)
     EXPECT_EQ(says, "");
 }
 
+// `count` links, the first named first: each names the next, the last
+// cards/<stem>.crd.
+std::vector<std::pair<std::string, std::string>> chain(const std::string& stem, int count)
+{
+    std::vector<std::pair<std::string, std::string>> links;
+    for (int i = 1; i <= count; ++i)
+        links.push_back({stem + std::to_string(i),
+                         i < count ? stem + std::to_string(i + 1) : "cards/" + stem + ".crd"});
+    return links;
+}
+
 // A dangling link is saved through as a link to an existing file is: the
 // file it names is created (for its owner only), the link stays, when the
-// folder for it exists and the links are the user's. A loop is refused.
+// folder for it exists. A loop, or more links than the kernel's 40, is
+// refused.
 TEST_F(CardFile, ADanglingLinkOfTheUserGetsTheFileItNames)
 {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
@@ -684,6 +696,8 @@ TEST_F(CardFile, ADanglingLinkOfTheUserGetsTheFileItNames)
          "cards/b.crd"},
         {"into a missing folder", {{"lost.crd", "missing/lost.crd"}}, ""},
         {"loop", {{"loop1.crd", "loop2.crd"}, {"loop2.crd", "loop1.crd"}}, ""},
+        {"40 links, as many as the kernel follows", chain("forty", 40), "cards/forty.crd"},
+        {"41 links", chain("more", 41), ""},
     };
     m.encodeImage();
     const std::string card = bytesOf(m.sealedImage());
@@ -711,32 +725,223 @@ TEST_F(CardFile, ADanglingLinkOfTheUserGetsTheFileItNames)
         }
     }
     EXPECT_EQ(strays(dir.path(), expected), std::vector<std::string>{});
-    EXPECT_EQ(strays(dir.path() / "cards", {"a.crd", "b.crd"}), std::vector<std::string>{});
+    EXPECT_EQ(strays(dir.path() / "cards", {"a.crd", "b.crd", "forty.crd"}),
+              std::vector<std::string>{});
 }
 
-// A dangling link that another user made could place our file wherever we
-// may write: refused, also behind a link of our own. A link of another user
-// to an existing file is followed.
-TEST_F(CardFile, ADanglingLinkOfAnotherUserIsRefused)
+// A third user, for files and links of someone else than root and nobody.
+constexpr uid_t kOther = 4242;
+
+// Folders in `dir` of the given owners (group nogroup) and modes.
+struct Folder
+{
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+};
+void makeFolders(const fixtures::TempDir& dir, const std::vector<Folder>& folders)
+{
+    for (const Folder& f : folders)
+    {
+        fs::create_directory(dir.path() / f.name);
+        ASSERT_EQ(::chown(dir.file(f.name).c_str(), f.owner, kNogroup), 0);
+        ASSERT_EQ(::chmod(dir.file(f.name).c_str(), f.mode), 0);
+    }
+}
+
+// A new file is made wherever the walk was allowed to lead, as the kernel's
+// O_CREAT makes it: through root's link to the user's folder, root's link to
+// a sticky folder (as /var/lock -> /run/lock), another user's dangling link
+// outside sticky folders. Only a dangling link that may not be followed
+// (another user's, in a shared sticky folder) keeps it from being made.
+TEST_F(CardFile, ANewFileIsMadeThroughEveryLinkTheWalkFollows)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to make links of two users (root and nobody)";
+        GTEST_SKIP() << "needs root to make links of three users (root, nobody, 4242)";
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    giveToNobody(dir.path().string());
-    fs::create_symlink("planted.crd", dir.file("theirs.crd"));
-    fs::create_symlink("theirs.crd", dir.file("mine.crd"));
-    giveToNobody(dir.file("mine.crd"));
-    fs::create_symlink("existing.crd", dir.file("to-existing.crd"));
-    dir.write("existing.crd", "old");
-    giveToNobody(dir.file("existing.crd"));
-    for (const char* link : {"theirs.crd", "mine.crd"})
+    fs::create_directories(dir.path() / "run" / "lock");
+    ASSERT_EQ(::chmod(dir.file("run/lock").c_str(), 01777), 0);
+    fs::create_directory(dir.path() / "home");
+    giveToNobody(dir.file("home"));
+    struct Link
     {
-        SCOPED_TRACE(link);
-        EXPECT_EQ(inChild([&] { return outcomeOf(m, events, dir.file(link)); }), refused);
+        const char* name;
+        std::string target;
+        uid_t owner;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Link> links;
+        const char* saved;   // the name saved
+        const char* created; // "" when refused
+    };
+    const Case cases[] = {
+        {"root's link to the user's folder", {{"link", "home", 0}}, "link/new.crd", "home/new.crd"},
+        {"root's link to a sticky folder",
+         {{"lock", "run/lock", 0}},
+         "lock/x.crd",
+         "run/lock/x.crd"},
+        {"root's dangling link in the user's folder",
+         {{"home/theirs.crd", "planted.crd", 0}},
+         "home/theirs.crd",
+         "home/planted.crd"},
+        {"the user's link to root's dangling one",
+         {{"home/mine.crd", "theirs2.crd", kNobody}, {"home/theirs2.crd", "planted2.crd", 0}},
+         "home/mine.crd",
+         "home/planted2.crd"},
+        {"the folder owner's dangling link, sticky folder",
+         {{"run/lock/root.crd", "rooted.crd", 0}},
+         "run/lock/root.crd",
+         "run/lock/rooted.crd"},
+        {"another user's dangling link, sticky folder",
+         {{"run/lock/other.crd", dir.file("home/lured.crd"), kOther}},
+         "run/lock/other.crd",
+         ""},
+    };
+    m.encodeImage();
+    const std::string card = bytesOf(m.sealedImage());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const Link& l : c.links)
+        {
+            fs::create_symlink(l.target, dir.file(l.name));
+            ASSERT_EQ(::lchown(dir.file(l.name).c_str(), l.owner, kNogroup), 0);
+        }
+        const std::string name = dir.file(c.saved);
+        EXPECT_EQ(inChild([&] { return outcomeOf(m, events, name); }),
+                  *c.created ? saved : refused);
+        for (const Link& l : c.links)
+        {
+            EXPECT_EQ(fs::read_symlink(dir.file(l.name)).string(), l.target);
+        }
+        if (*c.created)
+        {
+            EXPECT_EQ(dir.read(c.created), card);
+            const struct stat st = statOf(dir.file(c.created));
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            EXPECT_EQ(st.st_uid, kNobody);
+        }
     }
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("planted.crd"))));
-    EXPECT_EQ(inChild([&] { return outcomeOf(m, events, dir.file("to-existing.crd")); }), saved);
-    EXPECT_EQ(dir.read("existing.crd").size(), 2048u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("home/lured.crd"))));
+    EXPECT_EQ(strays(dir.path() / "home", {"new.crd", "theirs.crd", "planted.crd", "mine.crd",
+                                           "theirs2.crd", "planted2.crd"}),
+              std::vector<std::string>{});
+}
+
+// In a sticky folder that others may write (everyone, or its group) an
+// existing file that is neither the user's nor the folder owner's is not
+// written, by a save nor by the raw copy, as the kernel's protected regular
+// files (fs.protected_regular=2) refuse it, whether or not those are on.
+TEST_F(CardFile, AnotherUsersFileInASharedStickyFolderIsNeverWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make folders and files of three users (root, nobody, 4242)";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    makeFolders(dir, {{"shared", 0, 01777},
+                      {"group", 0, 01770},
+                      {"others", kOther, 01777},
+                      {"open", 0, 0777},
+                      {"closed", 0, 01755}});
+    struct Case
+    {
+        const char* name;
+        const char* folder;
+        uid_t owner; // of the files, 0666
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"another user's, sticky for everyone", "shared", kOther, refused},
+        {"another user's, sticky for the group", "group", kOther, refused},
+        {"the user's own, sticky", "shared", kNobody, saved},
+        {"the folder owner's, sticky", "shared", 0, saved},
+        {"the folder owner's, sticky, of a user", "others", kOther, saved},
+        {"another user's, not sticky", "open", kOther, saved},
+        {"another user's, sticky, only its owner writes", "closed", kOther, saved},
+    };
+    m.encodeImage();
+    const std::string card = bytesOf(m.sealedImage());
+    const std::string old(3000, 'o');
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const char* file : {"card.crd", M::kTmpFileName})
+        {
+            SCOPED_TRACE(file);
+            const std::string name = dir.file(std::string(c.folder) + "/" + file);
+            dir.write(std::string(c.folder) + "/" + file, old);
+            ASSERT_EQ(::chown(name.c_str(), c.owner, kNogroup), 0);
+            ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+            pinTime(name);
+            const int outcome = inChild(
+                [&]
+                {
+                    if (file == std::string("card.crd"))
+                        return outcomeOf(m, events, name);
+                    return card::writeRawCopy(name, m.sealedImage()) ? int(saved) : int(refused);
+                });
+            EXPECT_EQ(outcome, c.outcome);
+            EXPECT_EQ(dir.read(std::string(c.folder) + "/" + file),
+                      c.outcome == saved ? card + old.substr(card.size()) : old);
+            if (c.outcome == refused)
+            {
+                EXPECT_EQ(statOf(name).st_mtim.tv_sec, kPinnedTime) << "opened for writing";
+            }
+            EXPECT_EQ(statOf(name).st_uid, c.owner);
+        }
+        EXPECT_EQ(strays(dir.path() / c.folder, {"card.crd", M::kTmpFileName}),
+                  std::vector<std::string>{});
+    }
+}
+
+// Without /proc no file can be opened again through its descriptor: nothing
+// is opened, nor created where it could not be opened afterwards, and each
+// refusal is said on standard error; the configuration file is not read and
+// the editor says so. The serial port's open says the same (its own test).
+TEST_F(CardFile, WithoutProcNothingIsOpenedNorCreatedAndEachRefusalIsSaid)
+{
+    dir.write("old.crd", std::string(2048, 'o'));
+    dir.write(M::kConfigFileName, "[Config]\ncom_port=/dev/ttyS9\n");
+    const std::string said = dir.file("stderr");
+    constexpr int kNoMountSpace = 200;
+    const int rc = inChild(
+        [&]
+        {
+            const int err = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (err < 0 || ::dup2(err, STDERR_FILENO) < 0)
+                return kNoMountSpace;
+            // A mount space of our own (a user space too, without root) with
+            // an empty folder over /proc.
+            if ((::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+                return kNoMountSpace;
+            m.init();
+            int wrong = m.comPort() == "com1" ? 0 : 1;
+            CardImage image;
+            errno = 0;
+            wrong |= card::readCardFile("old.crd", image) || errno != ENOSYS ? 2 : 0;
+            errno = 0;
+            wrong |= card::writeRawCopy(M::kTmpFileName, image) || errno != ENOSYS ? 4 : 0;
+            wrong |= outcomeOf(m, events, "new.crd") != refused ? 8 : 0;
+            wrong |= outcomeOf(m, events, "old.crd") != refused ? 16 : 0;
+            return wrong;
+        },
+        false);
+    if (rc == kNoMountSpace)
+        GTEST_SKIP() << "no mount namespace of our own";
+    EXPECT_EQ(rc, 0);
+    const std::string none = "open: /proc/self/fd is not there to open ";
+    EXPECT_EQ(dir.read("stderr"),
+              none + "Kt840cfg.dll through\n" +
+                  "Kt840cfg.dll could not be read (Function not implemented): the built-in "
+                  "values are used\n" +
+                  none + "old.crd through\n" + none + "tmp.dat through\n" + none +
+                  "new.crd through\n" + none + "old.crd through\n");
+    EXPECT_EQ(dir.read("old.crd"), std::string(2048, 'o'));
+    EXPECT_EQ(strays(dir.path(), {"old.crd", M::kConfigFileName, "stderr"}),
+              std::vector<std::string>{});
 }
 
 // Another user's link in a sticky folder that everyone may write (as /tmp
@@ -747,21 +952,11 @@ TEST_F(CardFile, ALinkInASharedStickyFolderIsFollowedOnlyForTheUserOrTheFolderOw
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to make links and folders of three users (root, nobody, 4242)";
-    constexpr uid_t kOther = 4242;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    struct Folder
-    {
-        const char* name;
-        uid_t owner;
-        mode_t mode;
-    };
-    for (const Folder& f : {Folder{"shared", 0, 01777}, Folder{"others", kOther, 01777},
-                            Folder{"open", 0, 0777}, Folder{"mine", kNobody, 0755}})
-    {
-        fs::create_directory(dir.path() / f.name);
-        ASSERT_EQ(::chown(dir.file(f.name).c_str(), f.owner, kNogroup), 0);
-        ASSERT_EQ(::chmod(dir.file(f.name).c_str(), f.mode), 0);
-    }
+    makeFolders(dir, {{"shared", 0, 01777},
+                      {"others", kOther, 01777},
+                      {"open", 0, 0777},
+                      {"mine", kNobody, 0755}});
     struct Case
     {
         const char* name;

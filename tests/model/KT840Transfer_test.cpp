@@ -5,6 +5,7 @@
 #include "fixtures/PostQueue.hpp"
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/SimController.hpp"
+#include "fixtures/StdoutCapture.hpp"
 #include "fixtures/TempDir.hpp"
 
 #include <model/AdCtrl.hpp>
@@ -21,6 +22,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -379,6 +383,28 @@ TEST_F(Transfer, TmpDatIsNotWrittenThroughASymbolicLink)
     EXPECT_EQ(model->portCount(), 3); // the read itself succeeded
     EXPECT_EQ(dir.read("victim"), "precious");
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("tmp.dat")));
+}
+
+// In a sticky folder that others may write, another user's tmp.dat is not
+// taken over by a read (as the kernel's protected regular files refuse it);
+// the read itself succeeds and the refusal is said on standard error.
+TEST_F(Transfer, AnotherUsersTmpDatInASharedStickyFolderKeepsItsBytes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a folder and a file of two other users";
+    constexpr uid_t kNobody = 65534, kOther = 4242;
+    ASSERT_EQ(::chown(dir.path().c_str(), kNobody, kNobody), 0); // neither ours nor 4242's
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+    dir.write("tmp.dat", "theirs");
+    ASSERT_EQ(::chown(dir.file("tmp.dat").c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chmod(dir.file("tmp.dat").c_str(), 0666), 0);
+    sim.setImage(samples::sealed(samples::distinctCard()).data());
+    fixtures::StdoutCapture said(STDERR_FILENO);
+    model->readCard();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(model->portCount(), 3);
+    EXPECT_EQ(dir.read("tmp.dat"), "theirs");
+    EXPECT_EQ(said.text(), "tmp.dat could not be written (Permission denied)\n");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The card document's attributes: the table, the setter rule and its
 // exceptions (exclusive pairs, used flags, antenna counts and lists).
 #include "fixtures/EventLog.hpp"
+#include "fixtures/StdoutCapture.hpp"
 #include "fixtures/TempDir.hpp"
 
 #include <model/AdCtrl.hpp>
@@ -10,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -443,6 +447,38 @@ protected:
     KT840TypeLogic m;
     EventLog events{m};
 };
+
+// A configuration file that is missing keeps the built-in values silently;
+// one that is there but cannot be read keeps them too, and says so.
+TEST_F(KT840TypeLogicInit, AConfigurationFileThatCannotBeReadIsSaidAndTheDefaultsKept)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        const char* said;
+    };
+    const std::string file = dir.file(M::kConfigFileName);
+    const Case cases[] = {
+        {"missing", [] {}, ""},
+        {"a folder", [&] { std::filesystem::create_directory(file); },
+         "Kt840cfg.dll could not be read (Invalid argument): the built-in values are used\n"},
+        {"a FIFO, which is not opened", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "Kt840cfg.dll could not be read (Invalid argument): the built-in values are used\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        c.make();
+        m.setPortCount(2);
+        fixtures::StdoutCapture said(STDERR_FILENO);
+        m.init();
+        EXPECT_EQ(said.text(), c.said);
+        EXPECT_EQ(m.portCount(), 4);
+        EXPECT_EQ(m.comPort(), "com1");
+    }
+}
 
 TEST_F(KT840TypeLogicInit, CountChangeRebuildsTheListBeforeItSignalsAndKeepsTheOldList)
 {

@@ -2,7 +2,9 @@
 
 #include "fixtures/TempDir.hpp"
 
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,19 +149,28 @@ TEST(VrIniFile, FailedReadKeepsOldSections)
     const std::string before = dump(ini);
     const VrIniFile::Entry* kept = ini.getSection("S")->getEntry("k");
 
-    EXPECT_EQ(ini.read(dir.file("missing.ini")), 0);
-    EXPECT_EQ(ini.fileName(), dir.file("missing.ini"));
-    EXPECT_EQ(ini.read(dir.path().string()), 0); // a folder
-    EXPECT_EQ(ini.read(""), 0);
-    EXPECT_EQ(ini.read(dir.file("good.ini") + std::string(1, '\0') + "x"), 0);
-    EXPECT_EQ(ini.read("/dev/zero"), 0); // would never end
+    // Each refusal says why in errno.
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    EXPECT_EQ(ini.read(dir.file("fifo")), 0); // no writer: must not block
-    if (::geteuid() != 0)
+    dir.write("locked.ini", "[T]\n");
+    ASSERT_EQ(::chmod(dir.file("locked.ini").c_str(), 0), 0);
+    const std::pair<std::string, int> refusals[] = {
+        {dir.file("missing.ini"), ENOENT},
+        {dir.path().string(), EINVAL}, // a folder
+        {"", ENOENT},
+        {dir.file("good.ini") + std::string(1, '\0') + "x", EINVAL},
+        {"/dev/zero", EINVAL},      // would never end
+        {dir.file("fifo"), EINVAL}, // no writer: must not block
+        {dir.file("locked.ini"), ::geteuid() == 0 ? 0 : EACCES},
+    };
+    for (const auto& [name, error] : refusals)
     {
-        dir.write("locked.ini", "[T]\n");
-        ASSERT_EQ(::chmod(dir.file("locked.ini").c_str(), 0), 0);
-        EXPECT_EQ(ini.read(dir.file("locked.ini")), 0);
+        SCOPED_TRACE(name);
+        if (error == 0)
+            continue; // root reads a file of mode 0
+        errno = 0;
+        EXPECT_EQ(ini.read(name), 0);
+        EXPECT_EQ(errno, error);
+        EXPECT_EQ(ini.fileName(), name);
     }
     EXPECT_EQ(dump(ini), before);
     EXPECT_EQ(ini.getSection("S")->getEntry("k"), kept);

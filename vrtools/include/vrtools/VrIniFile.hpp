@@ -36,8 +36,10 @@ public:
     VrIniFile(const VrIniFile&) = delete;
     VrIniFile& operator=(const VrIniFile&) = delete;
 
-    // 1 when the file was opened and read; 0 when it cannot be (missing,
-    // unreadable, not a regular file), and then the old sections stay.
+    // 1 when the file was opened and read; 0 when it cannot be, and then the
+    // old sections stay and errno says why: ENOENT for a missing file, EINVAL
+    // for one that is not a regular file, ENOSYS without /proc (which the
+    // open also says on standard error), else the open's or read's error.
     int read();
     int read(const std::string& fileName);
     int write(); // no writer: returns 0, creates nothing
