@@ -83,6 +83,11 @@ TEST(INumberValidator, StatesOfEachKindOfNumber)
         {"1.", Number::real(), A},
         {"3.4e38", Number::real(), A},
         {"-3.4e38", Number::real(), A},
+        // The largest floats' own texts, a little beyond them, round to them.
+        {"3.4028235e+38", Number::real(), A},
+        {"-3.4028235e+38", Number::real(), A},
+        {"3.4028236e+38", Number::real(), X},
+        {"-3.4028236e38", Number::real(), X},
         {"1e-50", Number::real(), A},
         {"-", Number::real(), I},
         {".", Number::real(), I},
