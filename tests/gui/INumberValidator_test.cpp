@@ -127,9 +127,9 @@ struct Field : ::testing::Test
         field.selectAll();
         QTest::keyClicks(&field, keys);
     }
-    void paste(const char* text)
+    void paste(const QString& text)
     {
-        QApplication::clipboard()->setText(QString::fromLatin1(text));
+        QApplication::clipboard()->setText(text);
         field.paste();
     }
 };
@@ -181,8 +181,26 @@ TEST_F(Field, TheTextLimitStillHolds)
     field.selectAll();
     paste("12345");
     EXPECT_EQ(field.text(), "-123");
-    paste("\xC2\xB5"); // a character beyond a card's bytes
-    EXPECT_EQ(field.text(), "-123");
+}
+
+// A paste of characters that a card's bytes cannot hold is refused whole,
+// alone or among digits that the text limit would keep.
+TEST_F(Field, APasteBeyondACardsBytesIsRefusedWhole)
+{
+    IEntryLimit::install(&field, 4);
+    INumberValidator::install(&field, word);
+    type("-12");
+    // The euro sign, alone and between digits (which the limit would keep).
+    for (const QString& text : {QString::fromUtf8("\u20AC"), QString::fromUtf8("1\u20AC2")})
+    {
+        SCOPED_TRACE(text.toStdString());
+        field.selectAll();
+        paste(text);
+        EXPECT_EQ(field.text(), "-12");
+        field.end(false);
+        paste(text);
+        EXPECT_EQ(field.text(), "-12");
+    }
 }
 
 // An edit that ends on a text that is no number yet brings back the last
