@@ -42,7 +42,7 @@ inline constexpr INumberValidator::Number hexRule(card::ValueRange range)
 //     target) or toModel (initialize towards the object).
 // Destroying the bindings detaches them, the last made first. Every
 // connection is made by the page's factory, so it is of the page's own
-// connection class (NbpRotorConn, ...).
+// connection class (MemberConnection<NbpRotorImpl>, ...).
 //
 //     bindings.checkBox(cbPresent, KT840TypeLogic::axisI2cRemoteId,
 //         [](KT840TypeLogic& m) { return m.isAxisI2cRemote(); },
