@@ -497,6 +497,14 @@ TEST_F(Codec, DecodeSignalsInTheOrderOfTheCodec)
             expected.push_back(A + c + std::to_string(axis));
     expected.insert(expected.end(), {A + "cal_pw", A + "i2c_clk1", A + "i2c_clk2", A + "crd_delay",
                                      A + "lcd_time", A + "azi_lr", A + "pol_lr", A + "mas_lr"});
+    // Every field of the card oracle's table is among them: the distinct
+    // card gives each a value of its own.
+    for (const fuzz::format::Field& f : fuzz::format::attributeFields())
+    {
+        const std::string id =
+            f.attribute.starts_with("ad.") ? A + f.attribute.substr(3) : T + f.attribute;
+        EXPECT_NE(std::find(expected.begin(), expected.end(), id), expected.end()) << id;
+    }
     events.clear();
 
     decode(samples::distinctCard());
