@@ -21,10 +21,11 @@ build: deps build/build.ninja
 # The editor reads Kt840cfg.dll from the folder it starts in and writes its
 # card files and tmp.dat there: RUN_DIR, which gets the sample configuration
 # only where it has none (a user's own file is kept). It lies outside the
-# build folders, so that no target here deletes a user's cards.
+# build folders, so that no target here deletes a user's cards. Only the
+# editor and the libraries it loads are built, no test program.
 RUN_DIR ?= run
-run: build
-	@if [ ! -x build/kt840crd ]; then echo "kt840crd is not built yet"; exit 1; fi
+run: deps build/build.ninja
+	cmake --build build -j $(JOBS) --target kt840crd
 	@mkdir -p "$(RUN_DIR)"
 	@[ -e "$(RUN_DIR)/Kt840cfg.dll" ] || cp sample/Kt840cfg.dll "$(RUN_DIR)/"
 	cd "$(RUN_DIR)" && "$(CURDIR)/build/kt840crd" $(ARGS)

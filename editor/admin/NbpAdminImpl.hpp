@@ -1,7 +1,6 @@
 #pragma once
 
 #include <pages/PageImpl.hpp>
-#include <parts/MemberConnection.hpp>
 #include <parts/ResultConnection.hpp>
 
 #include <model/AdCtrl.hpp>
@@ -24,12 +23,6 @@ class IVBBinding;
 class IVBNotebookPage;
 class IVBPageHandler;
 class Tools;
-
-class NbpAdminImpl;
-
-// A connection of the administrator page: runs one action on NbpAdminImpl.
-// The switch that answers a result is a ResultConnection.
-using NbpAdminConn = MemberConnection<NbpAdminImpl>;
 
 // The administrator page's controls, its administrator switch and the
 // bindings of its 42 entry fields to the AdCtrl values. The page builds the

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <pages/KT840PageImpl.hpp>
-#include <parts/MemberConnection.hpp>
 
 #include <array>
 #include <memory>
@@ -12,12 +11,6 @@ class KT840TypeLogic;
 class PoAntNames;
 class QLabel;
 class QTabWidget;
-
-class NbpAntNbImpl;
-
-// A connection of the antenna-names page: runs one action on NbpAntNbImpl
-// (a binding's half, a port's merge, the relay of a new model).
-using NbpAntNbConn = MemberConnection<NbpAntNbImpl>;
 
 // Builds the antenna-names page (heading, inner notebook, four port parts)
 // and, with the model variable, binds port part N to the model's antListN and

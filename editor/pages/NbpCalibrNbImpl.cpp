@@ -144,42 +144,46 @@ void NbpCalibrNbImpl::createPanel(Axis axis)
 void NbpCalibrNbImpl::bindPanel(Axis axis)
 {
     using Number = INumberValidator::Number;
+    using Bindings = PageBindings<KT840TypeLogic>;
     PoCalibration* p = panels_[axis];
     const AxisAttributes& a = axes[axis];
     // A number field of the panel, found once: the panel relays its text.
     auto number = [&](const char* name, Number kind, INotificationId panelEvent,
-                      INotificationId modelEvent, PageBindings<KT840TypeLogic>::ToControl show,
-                      PageBindings<KT840TypeLogic>::ToModel take)
+                      INotificationId modelEvent, Bindings::Show show, Bindings::Take take)
     {
         auto* field = p->findChild<QLineEdit*>(QString::fromLatin1(name));
-        return &bindings().numberField(field, kind, p, p, panelEvent, modelEvent, show, take);
+        return &bindings().numberField({field, kind, p, panelEvent}, modelEvent, std::move(show),
+                                       std::move(take));
     };
     // A position is a 16-bit field of the card.
-    constexpr Number position = Number::decimal(card::kWordRange.min, card::kWordRange.max);
+    constexpr Number position = decimalRule(card::kWordRange);
     auto pos1 = [&]
     {
-        return number(
-            "EFPos1", position, PoCalibration::eFPos1ValueAsIntId, a.pos1Id,
-            [p, get = a.pos1](KT840TypeLogic& m) { p->setEFPos1ValueAsInt((m.*get)()); },
-            [p, set = a.setPos1](KT840TypeLogic& m) { (m.*set)(p->getEFPos1ValueAsInt()); });
+        return number("EFPos1", position, PoCalibration::eFPos1ValueAsIntId, a.pos1Id,
+                      Bindings::Show{[p, get = a.pos1](KT840TypeLogic& m)
+                                     { p->setEFPos1ValueAsInt((m.*get)()); }},
+                      Bindings::Take{[p, set = a.setPos1](KT840TypeLogic& m)
+                                     { (m.*set)(p->getEFPos1ValueAsInt()); }});
     };
     auto pos2 = [&]
     {
-        return number(
-            "EFPos2", position, PoCalibration::eFPos2ValueAsIntId, a.pos2Id,
-            [p, get = a.pos2](KT840TypeLogic& m) { p->setEFPos2ValueAsInt((m.*get)()); },
-            [p, set = a.setPos2](KT840TypeLogic& m) { (m.*set)(p->getEFPos2ValueAsInt()); });
+        return number("EFPos2", position, PoCalibration::eFPos2ValueAsIntId, a.pos2Id,
+                      Bindings::Show{[p, get = a.pos2](KT840TypeLogic& m)
+                                     { p->setEFPos2ValueAsInt((m.*get)()); }},
+                      Bindings::Take{[p, set = a.setPos2](KT840TypeLogic& m)
+                                     { (m.*set)(p->getEFPos2ValueAsInt()); }});
     };
     // The model holds a float: widened exactly towards the panel, rounded to
     // the nearest float towards the model.
     auto park = [&]
     {
-        return number(
-            "EFPosPark", Number::real(), PoCalibration::eFPosParkValueAsDoubleId, a.parkId,
-            [p, get = a.park](KT840TypeLogic& m)
-            { p->setEFPosParkValueAsDouble(static_cast<double>((m.*get)())); },
-            [p, set = a.setPark](KT840TypeLogic& m)
-            { (m.*set)(IStringConv::toFloatSaturated(p->getEFPosParkValueAsDouble())); });
+        return number("EFPosPark", Number::real(), PoCalibration::eFPosParkValueAsDoubleId,
+                      a.parkId, Bindings::Show{[p, get = a.park](KT840TypeLogic& m) {
+                          p->setEFPosParkValueAsDouble(static_cast<double>((m.*get)()));
+                      }},
+                      Bindings::Take{[p, set = a.setPark](KT840TypeLogic& m) {
+                          (m.*set)(IStringConv::toFloatSaturated(p->getEFPosParkValueAsDouble()));
+                      }});
     };
     auto calibrated = [&]
     {

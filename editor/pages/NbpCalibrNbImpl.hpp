@@ -1,7 +1,6 @@
 #pragma once
 
 #include <pages/KT840PageImpl.hpp>
-#include <parts/MemberConnection.hpp>
 
 #include <QPointer>
 
@@ -14,11 +13,6 @@ class KT840TypeLogic;
 class PoCalibration;
 class QLabel;
 class QTabWidget;
-
-class NbpCalibrNbImpl;
-
-// A connection of the page NbpCalibrNb: runs one action on NbpCalibrNbImpl.
-using NbpCalibrNbConn = MemberConnection<NbpCalibrNbImpl>;
 
 // Builds "5. Calibration": the heading and a notebook with one calibration
 // panel per axis. The first panel is made with the page, the others when

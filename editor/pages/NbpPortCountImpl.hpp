@@ -1,17 +1,11 @@
 #pragma once
 
 #include <pages/KT840PageImpl.hpp>
-#include <parts/MemberConnection.hpp>
 
 #include <vector>
 
 class IVBBinding;
 class KT840TypeLogic;
-
-class NbpPortCountImpl;
-
-// A connection of the page NbpPortCount: runs one action on NbpPortCountImpl.
-using NbpPortCountConn = MemberConnection<NbpPortCountImpl>;
 
 // Builds "3. Control Ports": the port count and four port rows bound to the
 // model's port attributes; each row's 16-bit check box enables the row's

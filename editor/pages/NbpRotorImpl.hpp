@@ -1,17 +1,11 @@
 #pragma once
 
 #include <pages/KT840PageImpl.hpp>
-#include <parts/MemberConnection.hpp>
 
 #include <vector>
 
 class IVBBinding;
 class KT840TypeLogic;
-
-class NbpRotorImpl;
-
-// A connection of the page NbpRotor: runs one action on NbpRotorImpl.
-using NbpRotorConn = MemberConnection<NbpRotorImpl>;
 
 // Builds "2. Type of Rotators": three framed rows of check boxes, bound to
 // the axis flags of the model, and the rotator rows' enabling of their type

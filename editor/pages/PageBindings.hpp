@@ -21,6 +21,17 @@
 #include <string>
 #include <vector>
 
+// The rule of a number field for a card field of `range`: the decimal
+// numbers from its least to its largest value, or its hexadecimal digits.
+inline constexpr INumberValidator::Number decimalRule(card::ValueRange range)
+{
+    return INumberValidator::Number::decimal(range.min, range.max);
+}
+inline constexpr INumberValidator::Number hexRule(card::ValueRange range)
+{
+    return INumberValidator::Number::hex(static_cast<uint32_t>(range.max));
+}
+
 // The bindings of one page between its controls and the attributes of the
 // object its variable holds. Each binding has up to three connections that
 // share one busy flag:
@@ -31,7 +42,7 @@
 //     target) or toModel (initialize towards the object).
 // Destroying the bindings detaches them, the last made first. Every
 // connection is made by the page's factory, so it is of the page's own
-// connection class (NbpRotorConn, ...).
+// connection class (MemberConnection<NbpRotorImpl>, ...).
 //
 //     bindings.checkBox(cbPresent, KT840TypeLogic::axisI2cRemoteId,
 //         [](KT840TypeLogic& m) { return m.isAxisI2cRemote(); },
@@ -127,46 +138,64 @@ public:
                          Setter<int32_t> set, card::ValueRange range)
     {
         return numberField(
-            field, INumberValidator::Number::decimal(range.min, range.max), controlSide(field),
-            field, IControlNotifier::textId, modelEvent,
-            [field, get](Model& m) { field->setText(QString::number(get(m))); },
-            [field, set](Model& m)
-            { set(m, IStringConv::asInt32(Latin1::fromQt(field->text()))); });
+            {field, decimalRule(range), controlSide(field), IControlNotifier::textId}, modelEvent,
+            Show{[field, get](Model& m) { field->setText(QString::number(get(m))); }},
+            Take{[field, set](Model& m)
+                 { set(m, IStringConv::asInt32(Latin1::fromQt(field->text()))); }});
     }
 
     // An entry field's hexadecimal text ("0x" allowed before the digits) and
-    // a text attribute, stored without the blanks around it, for a card field
-    // of `range` (numberField).
+    // a text attribute, stored without the blanks around it (the blanks the
+    // field's rule allows), for a card field of `range` (numberField).
     IVBBinding& entryHex(QLineEdit* field, INotificationId modelEvent, Getter<std::string> get,
                          Setter<const std::string&> set, card::ValueRange range)
     {
         return numberField(
-            field, INumberValidator::Number::hex(static_cast<uint32_t>(range.max)),
-            controlSide(field), field, IControlNotifier::textId, modelEvent,
-            [field, get](Model& m) { field->setText(Latin1::toQt(get(m))); },
-            [field, set](Model& m) { set(m, Latin1::fromQt(field->text().trimmed())); });
+            {field, hexRule(range), controlSide(field), IControlNotifier::textId}, modelEvent,
+            Show{[field, get](Model& m) { field->setText(Latin1::toQt(get(m))); }},
+            Take{[field, set](Model& m)
+                 { set(m, std::string(IStringConv::trimBlanks(Latin1::fromQt(field->text())))); }});
     }
 
-    // A number field, the rule of every one: `field` refuses at the key and
-    // on a paste every text that reads neither as one of the card field's
-    // numbers nor as the start of one (INumberValidator). `take` stores the
-    // text when it reads whole as such a number; an edit that ends (Enter,
-    // or the focus leaving) shows the stored value again. The control side
-    // is `sourceEvent` of `source` (the field's notifier, or a panel that
-    // relays the field's text), `show` writes the stored value into the field.
-    IVBBinding& numberField(QLineEdit* field, INumberValidator::Number number,
-                            IStandardNotifier* source, QObject* window, INotificationId sourceEvent,
-                            INotificationId modelEvent, ToControl show, ToModel take)
+    // A number field: the field, the numbers of its card field, and where
+    // its text changes (`sourceEvent` of `source`: the field's own notifier,
+    // or a panel that relays the field's text).
+    struct NumberField
     {
-        const INumberValidator* rule = INumberValidator::install(field, number);
-        showsStoredValue(field, show);
-        return object(source, window, sourceEvent, modelEvent, show,
-                      [f = QPointer<QLineEdit>(field), rule, take](Model& m)
-                      {
-                          // The rule is the field's own: it goes with the field.
-                          if (f && rule->takes(f->text()))
-                              take(m);
-                      });
+        QLineEdit* field;
+        INumberValidator::Number number;
+        IStandardNotifier* source;
+        INotificationId sourceEvent;
+    };
+    // Its two directions, each a type of its own so that one cannot stand
+    // for the other: Show writes the stored value into the field, Take
+    // stores the field's text.
+    struct Show
+    {
+        ToControl write;
+    };
+    struct Take
+    {
+        ToModel store;
+    };
+
+    // The rule of every number field: the field refuses at the key and on a
+    // paste every text that reads neither as one of the card field's numbers
+    // nor as the start of one (INumberValidator). `take` stores the text when
+    // it reads whole as such a number; an edit that ends (Enter, or the focus
+    // leaving) shows the stored value again.
+    IVBBinding& numberField(const NumberField& f, INotificationId modelEvent, Show show, Take take)
+    {
+        const INumberValidator* rule = INumberValidator::install(f.field, f.number);
+        showsStoredValue(f.field, show.write);
+        return object(
+            f.source, f.field, f.sourceEvent, modelEvent, show.write,
+            [field = QPointer<QLineEdit>(f.field), rule, store = std::move(take.store)](Model& m)
+            {
+                // The rule is the field's own: it goes with the field.
+                if (field && rule->takes(field->text()))
+                    store(m);
+            });
     }
 
     // When an edit of `field` is taken (Enter, or the focus leaves it) the

@@ -9,8 +9,8 @@
 #include <utility>
 
 // The common page frame for a page or port part with its own connection
-// class: every connection of its bindings is a Conn (NbpRotorConn for
-// NbpRotorImpl) and runs through the Impl's dispatchMember.
+// class: every connection of its bindings is a Conn (MemberConnection<NbpRotorImpl>
+// for NbpRotorImpl) and runs through the Impl's dispatchMember.
 template <class Impl, class Model>
 class PageImpl : public PageImplBase<Model>, public MemberDispatch<Impl>
 {

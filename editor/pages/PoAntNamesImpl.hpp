@@ -3,7 +3,6 @@
 #include <model/AntList.hpp>
 #include <pages/PageImpl.hpp>
 #include <parts/ConnectionList.hpp>
-#include <parts/MemberConnection.hpp>
 
 #include <parts/IStandardNotifier.hpp>
 #include <parts/IVBVariablePartPointer.hpp>
@@ -21,13 +20,6 @@ class QLineEdit;
 class QPushButton;
 
 class IVBBinding;
-
-class PoAntNamesImpl;
-
-// A connection of the port antenna-name part: runs one member of
-// PoAntNamesImpl (the index is the mask byte, 1 low or 2 high, where it
-// matters).
-using PoAntNamesConn = MemberConnection<PoAntNamesImpl>;
 
 // Builds the controls of a port antenna-name part and wires its connections:
 // the selected row's entry in the entry variable (the page frame's object
@@ -101,7 +93,8 @@ private:
     void closeMaskWindow(int byte, const INotificationEvent& event);
 
     // The part's other connections (windows, buttons, promoted events), in
-    // the order of attaching.
+    // the order of attaching; the index of one is the mask byte it serves
+    // (1 low, 2 high) where that matters.
     ConnectionList<PoAntNamesImpl> connections_{*this};
     // Bindings of the selection and the two names.
     IVBBinding* selection_ = nullptr;

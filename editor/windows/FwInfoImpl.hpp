@@ -3,7 +3,6 @@
 #include <parts/MemberDispatch.hpp>
 
 #include <parts/ConnectionList.hpp>
-#include <parts/MemberConnection.hpp>
 
 #include <windows/CentringTools.hpp>
 
@@ -13,11 +12,6 @@ class FwInfo;
 class QLabel;
 class QPushButton;
 class QWidget;
-
-class FwInfoImpl;
-
-// A connection of the message window: runs one member of FwInfoImpl.
-using FwInfoConn = MemberConnection<FwInfoImpl>;
 
 // Builds the message window's controls and wires its connections.
 class FwInfoImpl : public MemberDispatch<FwInfoImpl>

@@ -3,7 +3,6 @@
 #include <parts/MemberDispatch.hpp>
 
 #include <parts/ConnectionList.hpp>
-#include <parts/MemberConnection.hpp>
 
 #include <windows/CentringTools.hpp>
 
@@ -12,11 +11,6 @@
 class FwWait;
 class QLabel;
 class QWidget;
-
-class FwWaitImpl;
-
-// A connection of the wait window: runs one member of FwWaitImpl.
-using FwWaitConn = MemberConnection<FwWaitImpl>;
 
 // Builds the wait window's controls and wires its connections.
 class FwWaitImpl : public MemberDispatch<FwWaitImpl>

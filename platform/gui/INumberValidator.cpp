@@ -5,8 +5,6 @@
 
 #include <QLineEdit>
 
-#include <cmath>
-#include <limits>
 #include <string>
 
 namespace
@@ -79,9 +77,10 @@ State realState(std::string_view text)
 {
     if (IStringConv::readsWholeReal(text))
     {
-        const double value = IStringConv::asDouble(text);
-        return std::fabs(value) <= std::numeric_limits<float>::max() ? State::Acceptable
-                                                                     : State::Invalid;
+        // What the field stores is the nearest float: a text beyond the
+        // largest float that still rounds to it is that float.
+        return IStringConv::roundsToFiniteFloat(IStringConv::asDouble(text)) ? State::Acceptable
+                                                                             : State::Invalid;
     }
     // "-", ".", "1e", "1e-": a digit more makes them whole.
     std::string more(IStringConv::trimBlanks(text));

@@ -5,12 +5,11 @@
 #include <functional>
 #include <utility>
 
-// The connection class of a part (KT840BaseConn, FwWaitConn, NbpPW840Conn,
-// ...): it holds the part's implementation object and one action on it, and
-// runs the action through the object's dispatchMember. The action is a
-// member operation taking the event, a member taking the index the
-// connection serves (a bit, a port, a mask byte; 0 where none) and the event,
-// or, for a page's bindings, any action on the object.
+// The connection class of a part (MemberConnection<FwWaitImpl> for the wait
+// window; KT840BaseConn where the code names it): it holds the part's implementation object and one
+// action on it, and runs the action through the object's dispatchMember. The action is a member
+// operation taking the event, a member taking the index the connection serves (a bit, a port, a
+// mask byte; 0 where none) and the event, or, for a page's bindings, any action on the object.
 template <class Impl> class MemberConnection : public IVBConnection
 {
 public:

@@ -258,6 +258,16 @@ public:
         return static_cast<float>(value);
     }
 
+    // Whether a real number rounds to a finite float: up to half a step of
+    // the largest float beyond it (3.4028235e+38, the largest float's own
+    // text, is a little beyond the largest float).
+    static bool roundsToFiniteFloat(double value)
+    {
+        // 2^128 - 2^103: halfway between the largest float and 2^128.
+        constexpr double limit = 340282356779733661637539395458142568448.0;
+        return value > -limit && value < limit;
+    }
+
     // A number read from a text, narrowed as toFloat does, where a text
     // beyond the range of a double ("1e400", read as infinity) also gives
     // the largest float of its sign.

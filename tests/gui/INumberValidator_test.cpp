@@ -83,6 +83,11 @@ TEST(INumberValidator, StatesOfEachKindOfNumber)
         {"1.", Number::real(), A},
         {"3.4e38", Number::real(), A},
         {"-3.4e38", Number::real(), A},
+        // The largest floats' own texts, a little beyond them, round to them.
+        {"3.4028235e+38", Number::real(), A},
+        {"-3.4028235e+38", Number::real(), A},
+        {"3.4028236e+38", Number::real(), X},
+        {"-3.4028236e38", Number::real(), X},
         {"1e-50", Number::real(), A},
         {"-", Number::real(), I},
         {".", Number::real(), I},
@@ -122,9 +127,9 @@ struct Field : ::testing::Test
         field.selectAll();
         QTest::keyClicks(&field, keys);
     }
-    void paste(const char* text)
+    void paste(const QString& text)
     {
-        QApplication::clipboard()->setText(QString::fromLatin1(text));
+        QApplication::clipboard()->setText(text);
         field.paste();
     }
 };
@@ -176,8 +181,26 @@ TEST_F(Field, TheTextLimitStillHolds)
     field.selectAll();
     paste("12345");
     EXPECT_EQ(field.text(), "-123");
-    paste("\xC2\xB5"); // a character beyond a card's bytes
-    EXPECT_EQ(field.text(), "-123");
+}
+
+// A paste of characters that a card's bytes cannot hold is refused whole,
+// alone or among digits that the text limit would keep.
+TEST_F(Field, APasteBeyondACardsBytesIsRefusedWhole)
+{
+    IEntryLimit::install(&field, 4);
+    INumberValidator::install(&field, word);
+    type("-12");
+    // The euro sign, alone and between digits (which the limit would keep).
+    for (const QString& text : {QString::fromUtf8("\u20AC"), QString::fromUtf8("1\u20AC2")})
+    {
+        SCOPED_TRACE(text.toStdString());
+        field.selectAll();
+        paste(text);
+        EXPECT_EQ(field.text(), "-12");
+        field.end(false);
+        paste(text);
+        EXPECT_EQ(field.text(), "-12");
+    }
 }
 
 // An edit that ends on a text that is no number yet brings back the last

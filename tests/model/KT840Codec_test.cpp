@@ -3,8 +3,11 @@
 #include "fixtures/EventLog.hpp"
 #include "fixtures/ScopedLocale.hpp"
 #include "fixtures/TempDir.hpp"
+#include "fuzz/CardFormat.hpp"
+#include "fuzz/CardSnapshot.hpp"
 
 #include <model/AdCtrl.hpp>
+#include <model/CardDefaults.hpp>
 #include <model/KT840TypeLogic.hpp>
 #include <model/NameObject.hpp>
 
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -326,6 +330,102 @@ TEST_F(Codec, EveryKeyOfTheConfigurationFileReachesItsFieldAndSurvivesTheCodec)
     EXPECT_EQ(differences(m.records(), encoded), std::vector<std::size_t>{});
 }
 
+// Every field of the record that has a built-in value can be given by the
+// configuration file, as a key of kKeys (which the test above reads through
+// the file), but for those the file never gives.
+TEST_F(Codec, EveryBuiltInValueHasItsFileKey)
+{
+    struct Span
+    {
+        std::size_t from, to; // bytes from to to - 1
+    };
+    const Span withoutKey[] = {
+        {4, 10},    // used axes, axis drives (10 is "pw840")
+        {12, 16},   // the flag word
+        {50, 52},   // calibrated flags
+        {72, 74},   //
+        {94, 96},   //
+        {120, 128}, // antenna counts
+        {320, 332}, // titles: the keys "Title1" to "Title4", read above
+        {400, 420}, // control 3: no section
+    };
+    std::set<std::size_t> written;
+    for (const uint8_t fill : {0xA5, 0x5A})
+    {
+        CardImage filled;
+        std::fill_n(filled.data(), 499, fill);
+        const CardImage defaults = card::withCardDefaults(filled, nullptr, {});
+        for (std::size_t i = 0; i < 499; ++i)
+            if (defaults.data()[i] != fill)
+                written.insert(i);
+    }
+    for (const std::size_t i : written)
+    {
+        const bool keyed =
+            std::any_of(std::begin(kKeys), std::end(kKeys),
+                        [i](const Key& k) { return i >= k.offset && i < k.offset + k.width / 8; });
+        const bool none = std::any_of(std::begin(withoutKey), std::end(withoutKey),
+                                      [i](const Span& s) { return i >= s.from && i < s.to; });
+        EXPECT_TRUE(keyed || none) << "byte " << i << " has a built-in value and no file key";
+    }
+}
+
+// The card oracle of the fuzz harnesses checks every attribute at its own
+// table's offsets (fuzz/CardFormat.hpp): each byte of the configuration
+// record that a decode reads into an attribute is a field of that table,
+// for that attribute.
+TEST_F(Codec, TheCardOracleHasARowForEveryFieldTheDecodeReads)
+{
+    m.init();
+    // Attributes that follow another one, which has its row.
+    const std::set<std::string> follow = {"axis1DC",      "axis2DC",      "axisI2cLocal",
+                                          "axis1Enabled", "axis2Enabled", "axis3Enabled"};
+    const auto width = [](const fuzz::format::Field& f) -> std::size_t
+    {
+        using As = fuzz::format::As;
+        switch (f.as)
+        {
+        case As::u8:
+        case As::hex8:
+            return 1;
+        case As::f32:
+        case As::flagBit:
+            return 4;
+        case As::text:
+            return f.arg;
+        default:
+            return 2;
+        }
+    };
+    const std::vector<fuzz::format::Field> fields = fuzz::format::attributeFields();
+    CardImage base;
+    samples::putFixedWords(base);
+    decode(base);
+    const fuzz::Snapshot before = fuzz::snapshot(m);
+    for (std::size_t offset = 2; offset < 497; ++offset)
+        for (const uint8_t value : {0x02, 0xFF})
+        {
+            CardImage c = base;
+            c.putU8(offset, value);
+            decode(c);
+            const fuzz::Snapshot after = fuzz::snapshot(m);
+            for (std::size_t i = 0; i < before.size() && i < after.size(); ++i)
+            {
+                const fuzz::Item& item = after[i];
+                if (item.port != 0 || item == before[i] || follow.count(item.name))
+                    continue;
+                const bool known = std::any_of(fields.begin(), fields.end(),
+                                               [&](const fuzz::format::Field& f) {
+                                                   return f.attribute == item.name &&
+                                                          offset >= f.offset &&
+                                                          offset < f.offset + width(f);
+                                               });
+                EXPECT_TRUE(known) << item.name << " read from byte " << offset
+                                   << ", which the oracle's table does not give it";
+            }
+        }
+}
+
 // A number wider than its field keeps its lower bits, whatever its size; a
 // flag is set by any number but 0, even one whose lower bits are all 0.
 TEST_F(Codec, ConfigurationNumbersBeyond32BitsAreCutToTheirField)
@@ -397,6 +497,14 @@ TEST_F(Codec, DecodeSignalsInTheOrderOfTheCodec)
             expected.push_back(A + c + std::to_string(axis));
     expected.insert(expected.end(), {A + "cal_pw", A + "i2c_clk1", A + "i2c_clk2", A + "crd_delay",
                                      A + "lcd_time", A + "azi_lr", A + "pol_lr", A + "mas_lr"});
+    // Every field of the card oracle's table is among them: the distinct
+    // card gives each a value of its own.
+    for (const fuzz::format::Field& f : fuzz::format::attributeFields())
+    {
+        const std::string id =
+            f.attribute.starts_with("ad.") ? A + f.attribute.substr(3) : T + f.attribute;
+        EXPECT_NE(std::find(expected.begin(), expected.end(), id), expected.end()) << id;
+    }
     events.clear();
 
     decode(samples::distinctCard());

@@ -15,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -191,6 +194,36 @@ TEST_F(Page5, ParkValuesAreRoundedToFloatsAndShownOnlyWhenTheModelPushes)
     EXPECT_EQ(park->text(), "1e3");
     park->setText("1e400");
     EXPECT_EQ(model.calRot1Park(), 1000.0f);
+}
+
+// The largest float of each sign, shown as its shortest text (a little
+// beyond the float range as a double), can be typed back as shown: Backspace
+// and the same key again store the same float.
+TEST_F(Page5, TheLargestFloatsTypeBackAsShown)
+{
+    ready(&model);
+    QApplication::setActiveWindow(&top);
+    QLineEdit* park = field(page->poCalibrationAzimut(), "EFPosPark");
+    park->setFocus();
+    for (const auto& [bits, text] :
+         {std::pair{0x7f7fffffu, "3.4028235e+38"}, std::pair{0xff7fffffu, "-3.4028235e+38"}})
+    {
+        SCOPED_TRACE(text);
+        model.setCalRot1Park(std::bit_cast<float>(bits));
+        const QString shown = park->text();
+        EXPECT_EQ(shown, text);
+        park->end(false);
+        QTest::keyClick(park, Qt::Key_Backspace);
+        EXPECT_EQ(park->text(), shown.chopped(1));
+        EXPECT_NE(std::bit_cast<uint32_t>(model.calRot1Park()), bits);
+        QTest::keyClick(park, Qt::Key_8);
+        EXPECT_EQ(park->text(), shown);
+        EXPECT_EQ(std::bit_cast<uint32_t>(model.calRot1Park()), bits);
+        QTest::keyClick(park, Qt::Key_Tab);
+        EXPECT_EQ(park->text(), shown);
+        EXPECT_EQ(std::bit_cast<uint32_t>(model.calRot1Park()), bits);
+        park->setFocus();
+    }
 }
 
 // Every position is a 16-bit field of the card: a key that would take the

@@ -44,7 +44,7 @@ TEST_F(Page2, ControlsAsDesigned)
         {"CBPolElevDC", 12, {580, 240, 62, 26}, "DC", 16},
         {"CBMastUsed", 14, {95, 288, 124, 26}, "Mast used", 16},
     };
-    expectLayout(page, W, rows);
+    expectLayout(page, W, rows, {1, 2, 3, 13}); // the frames, below
     EXPECT_EQ(page->font().family(), "Arial");
     EXPECT_EQ(page->font().pointSize(), 16);
     const std::pair<unsigned long, QRect> frames[] = {{1, {30, 150, 750, 190}},

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,12 @@ template <class Page, unsigned long W> struct PageFixture : ::testing::Test
 };
 
 // Each row's control: a direct child of `page` (a page or a part placed on
-// one) with its identifier, place, text and font.
+// one) with its identifier, place, text and font; and every control that
+// `page` makes (a direct child with an identifier W + k) has its row, but
+// those whose k the test checks `elsewhere`.
 template <std::size_t N>
-void expectLayout(QWidget* page, unsigned long w, const ControlRow (&rows)[N])
+void expectLayout(QWidget* page, unsigned long w, const ControlRow (&rows)[N],
+                  std::initializer_list<unsigned long> elsewhere = {})
 {
     for (const ControlRow& r : rows)
     {
@@ -115,6 +119,16 @@ void expectLayout(QWidget* page, unsigned long w, const ControlRow (&rows)[N])
             EXPECT_EQ(c->font().family(), "Arial") << r.name;
             EXPECT_EQ(c->font().pointSize(), r.points) << r.name;
         }
+    }
+    for (const QWidget* c : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    {
+        const unsigned long id = IWindow::id(c);
+        if (id <= w)
+            continue;
+        const auto listed = [k = id - w](const ControlRow& r) { return r.k == k; };
+        EXPECT_TRUE(std::any_of(std::begin(rows), std::end(rows), listed) ||
+                    std::find(elsewhere.begin(), elsewhere.end(), id - w) != elsewhere.end())
+            << c->objectName().toStdString() << " (W + " << id - w << ") has no row";
     }
 }
 
