@@ -1,5 +1,6 @@
 // Serial port functions on pseudo-terminal pairs, called as a user of the
 // library would call them; the pty master is the far end.
+#include "fixtures/Eventually.hpp"
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/StdoutCapture.hpp"
 #include "fixtures/ToneRecorder.hpp"
@@ -735,13 +736,15 @@ TEST_F(ComPort, WaitEventOnAHungUpPortFailsAndLeavesTheEventAlone)
     uint16_t ev = 0xBEEF;
     COM_LINE_STATE ls{};
     fixtures::StdoutCapture out;
+    const pid_t waiter = gettid();
     std::thread hang(
         [&]
         {
-            yield_thread(50);
+            // Hung up once the wait has begun.
+            EXPECT_TRUE(fixtures::eventually([&] { return fixtures::asleep(waiter); }, 30s));
             pty.closeMaster();
         });
-    EXPECT_EQ(com_wait_event(h, &ev, &ls, 5000), EIO); // hung up while waiting
+    EXPECT_EQ(com_wait_event(h, &ev, &ls, 60000), EIO); // hung up while waiting
     hang.join();
     ASSERT_EQ(com_set_event_mask(h, COM_EV_CTS), 0);
     EXPECT_EQ(com_wait_event(h, &ev, &ls, 5000), EIO); // hung up before, whatever the mask
