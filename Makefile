@@ -1,5 +1,7 @@
 # Thin wrapper around CMake. `make run` starts the editor, `make test` runs every test.
-JOBS ?= $(shell nproc)
+# Jobs at once: the CPUs this process may use (its affinity and its control
+# group's CPU quota).
+JOBS ?= $(shell "$(CURDIR)/scripts/usable-cpus")
 # Tests at once: most of the suite waits on time-outs and wire time, not on
 # a core, so three a core keep it short on a small machine.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 3 )))

@@ -103,7 +103,8 @@ TEST(KT840BaseTransfer, StalledTransferDisablesOnlyTheTransferItems)
     h.key(Qt::Key_R, Qt::ControlModifier);
     FwWait* wait = h.impl().waitWindow();
     ASSERT_NE(wait, nullptr);
-    QTest::qWait(200);
+    // The transfer's first command reached the controller.
+    QTRY_COMPARE_WITH_TIMEOUT(t.sim.commands(), (std::vector<std::string>{"TC"}), 30000);
     ASSERT_TRUE(h.model().isIoBusy());
     for (unsigned long off :
          {KT840BaseImpl::menuReadCard, KT840BaseImpl::menuWriteCard, KT840BaseImpl::menuEjectCard})

@@ -1,8 +1,9 @@
 // The remote serial service's messages as a peer sends them: the input is
 // the byte stream of one connection to a ComsWorker (a socket pair), sent
 // whole, then the peer ends its side. The worker's loop runs on the
-// harness's thread and the device answers at once, so what the worker does
-// depends on the input alone, never on the timing of a thread.
+// harness's thread, its replies are taken as it sends them and the device
+// answers at once, so what the worker does depends on the input alone,
+// never on the timing of a thread.
 //
 // Oracle: no path is opened by the worker but a serial device of the
 // allow-list (checked here on every open call, written independently of the
@@ -10,8 +11,8 @@
 // oversized length or a cut message, each naming the request's command, with
 // a length that matches its data and the caps (a byte for "get", at most the
 // count asked and the length cap for "read", nothing for the rest); a name
-// outside the allow-list is refused; the worker ends (within 2 s) once the
-// peer is gone.
+// outside the allow-list is refused; the worker ends (within 2 s, a bound of
+// time alone: see FUZZ_TIME_BOUND) once the peer is gone.
 //
 // "com1" (/dev/ttyS0) leads to a pseudo-terminal of the harness, so the port
 // operations run on a real terminal; its device always has data and takes
@@ -42,7 +43,6 @@
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -94,6 +94,9 @@ template <class F> F next(const char* name)
 // (the worker never waits: the device and the peer have their bytes ready).
 thread_local bool tServing = false;
 thread_local int64_t tNowNs = 0;
+// The worker's end of the connection while it serves, and its replies.
+thread_local int tWorkerFd = -1;
+thread_local std::string* tReplies = nullptr;
 
 // Whether `fd` is the pseudo-terminal that "/dev/ttyS0" leads to.
 bool device(int fd)
@@ -162,6 +165,16 @@ extern "C"
     {
         static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
         return device(fd) ? ssize_t(count) : real(fd, buffer, count);
+    }
+    // The worker's replies, taken whole as it sends them: no reader's pace
+    // decides how a send goes.
+    ssize_t send(int fd, const void* buffer, size_t count, int flags)
+    {
+        static const auto real = next<ssize_t (*)(int, const void*, size_t, int)>("send");
+        if (!tServing || fd != tWorkerFd || tReplies == nullptr)
+            return real(fd, buffer, count, flags);
+        tReplies->append(static_cast<const char*>(buffer), count);
+        return ssize_t(count);
     }
 }
 #undef FUZZ_OPEN_MODE
@@ -274,51 +287,62 @@ Harness& harness()
     return h;
 }
 
-// The whole input waits in the socket, its sending side ended, before the
-// worker serves on this thread; a thread collects the replies. False when
-// the worker did not end within 2 s of the peer's end.
-bool converse(int fd, Worker& worker, const uint8_t* data, std::size_t size, std::string& replies)
+// What the worker did with one input: its replies, the paths it opened and
+// the wall-clock time from the peer's end to its own.
+struct Served
 {
+    std::string replies;
+    std::vector<std::string> opened;
+    long ms = 0;
+};
+
+// The whole input waits in the socket, its sending side ended, before the
+// worker serves on this thread.
+Served serve(const uint8_t* data, std::size_t size)
+{
+    Harness& h = harness();
+    int fds[2];
+    FUZZ_CHECK(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0, "socketpair");
+    {
+        std::lock_guard<std::mutex> lock(gOpenLock);
+        gOpened.clear();
+    }
+    Served out;
     for (std::size_t sent = 0; sent < size;)
     {
-        const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::send(fds[1], data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         FUZZ_CHECK(n > 0, "an input longer than the socket holds");
         sent += std::size_t(n);
     }
-    ::shutdown(fd, SHUT_WR);
-    // Room for every reply the input can ask for: a request of a header and
-    // no data, answered with a header and the most data a reply carries.
-    // Made here, so the collecting thread allocates nothing: the heap, whose
-    // addresses the fuzzer sees, stays the same in every run.
-    replies.resize((size / ComsJob::headerSize + 1) * (ComsJob::headerSize + ComsJob::maxLength()));
-    std::size_t got = 0;
-    std::thread collect(
-        [fd, &replies, &got]
-        {
-            ssize_t n;
-            while (got < replies.size() &&
-                   ((n = ::recv(fd, replies.data() + got, replies.size() - got, 0)) > 0 ||
-                    (n < 0 && errno == EINTR)))
-                if (n > 0)
-                    got += std::size_t(n);
-        });
+    ::shutdown(fds[1], SHUT_WR);
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    // libFuzzer's alarm goes to another thread: it interrupts no call here.
-    sigset_t alarm, before;
-    sigemptyset(&alarm);
-    sigaddset(&alarm, SIGALRM);
-    pthread_sigmask(SIG_BLOCK, &alarm, &before);
-    tServing = true;
-    tNowNs = int64_t{1000000000} * 1000;
-    worker.serve();
-    tServing = false;
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    const bool ended = Clock::now() - start < std::chrono::seconds(2);
-    ::shutdown(fd, SHUT_RD); // the worker has said all it says
-    collect.join();
-    replies.resize(got);
-    return ended;
+    gRecording = true;
+    {
+        Worker worker(fds[0], Socket::loopbackAddress, &h.factory);
+        // libFuzzer's alarm waits until the worker is through: it interrupts
+        // no call of the code under test.
+        sigset_t alarm, before;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &alarm, &before);
+        tWorkerFd = fds[0];
+        tReplies = &out.replies;
+        tServing = true;
+        tNowNs = int64_t{1000000000} * 1000;
+        worker.serve();
+        tServing = false;
+        tReplies = nullptr;
+        tWorkerFd = -1;
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    out.ms =
+        long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    gRecording = false;
+    ::close(fds[1]);
+    std::lock_guard<std::mutex> lock(gOpenLock);
+    out.opened = gOpened;
+    return out;
 }
 
 void checkReplies(const std::vector<Request>& asked, const std::string& replies, uint32_t maxLength)
@@ -373,27 +397,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Harness& h = harness();
-    int fds[2];
-    FUZZ_CHECK(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0, "socketpair");
-    {
-        std::lock_guard<std::mutex> lock(gOpenLock);
-        gOpened.clear();
-    }
-    gRecording = true;
-    std::string replies;
-    bool ended = false;
-    {
-        Worker worker(fds[0], Socket::loopbackAddress, &h.factory);
-        ended = converse(fds[1], worker, data, size, replies);
-    }
-    gRecording = false;
-    ::close(fds[1]);
-
-    std::lock_guard<std::mutex> lock(gOpenLock);
-    for (const std::string& path : gOpened)
+    const Served served = serve(data, size);
+    for (const std::string& path : served.opened)
         FUZZ_CHECK(serialDevice(path), "opened " + path);
-    FUZZ_CHECK(ended, "the worker did not end with its peer");
-    checkReplies(requests(data, size, ComsJob::maxLength()), replies, ComsJob::maxLength());
+    checkReplies(requests(data, size, ComsJob::maxLength()), served.replies, ComsJob::maxLength());
+    FUZZ_TIME_BOUND("the worker did not end with its peer", served.ms, 2000, data, size,
+                    [&] { return serve(data, size).ms; });
     return 0;
 }

@@ -311,7 +311,7 @@ TEST_F(Transfer, DestroyingTheModelMidTransferReturnsPromptly)
 {
     sim.silentFrom(0); // the worker waits for blocks that never come
     model->readCard();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(sim.waitFor([&] { return !sim.commands().empty(); }, 30s));
     const auto start = std::chrono::steady_clock::now();
     model.reset();
     const auto took = std::chrono::steady_clock::now() - start;
@@ -324,7 +324,7 @@ TEST_F(Transfer, StopTransferJoinsTheWorkerAndDropsItsSteps)
 {
     sim.silentFrom(0);
     model->readCard();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(sim.waitFor([&] { return !sim.commands().empty(); }, 30s));
     const auto start = std::chrono::steady_clock::now();
     model->stopTransfer();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);

@@ -34,7 +34,7 @@ TEST(ComCancelIo, EndsAWaitingReadNowAndUntilClose)
 
     // What is there still comes; then nothing waits any more.
     pty.write(std::string("ab"));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(pty.arrived(2));
     n = 8;
     EXPECT_EQ(com_read(h, buf, &n), 0);
     EXPECT_EQ(std::string(buf, n), "ab");

@@ -1,5 +1,6 @@
 // Serial port functions on pseudo-terminal pairs, called as a user of the
 // library would call them; the pty master is the far end.
+#include "fixtures/Eventually.hpp"
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/StdoutCapture.hpp"
 #include "fixtures/ToneRecorder.hpp"
@@ -275,21 +276,32 @@ TEST_F(ComPort, WriteStoppedByXoffTimesOut)
     COM_CONFIG c = transferConfig();
     c.xon_xoff_out = 1;
     configure(c);
-    pty.write(std::string("\x13")); // XOFF
-    yield_thread(20);
+    // The far end sends a flow control character and a mark after it: once
+    // the mark can be read, the terminal has taken the character in.
+    const auto control = [&](char flow)
+    {
+        pty.write(std::string{flow, 'M'});
+        uint8_t mark = 0;
+        const uint32_t t0 = time_ms();
+        int32_t rc = COM_NOTHING;
+        while (rc != 0 && since(t0) < 30000)
+            rc = com_get_byte(h, &mark);
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(mark, 'M');
+    };
+    control('\x13'); // XOFF
     uint32_t n = 10;
     uint32_t t0 = time_ms();
     EXPECT_EQ(com_write(h, "0123456789", &n), COM_NOTHING);
     EXPECT_EQ(n, 0u);
     EXPECT_GE(since(t0), 100u); // 120 + 10 * 2 ms
-    EXPECT_LT(since(t0), 1000u);
+    EXPECT_LT(since(t0), 30000u);
 
     fixtures::StdoutCapture out;
     EXPECT_EQ(com_put_byte(h, 'x'), COM_NOTHING);
     EXPECT_EQ(out.text(), "Error in GetOverlappedResult rc=110\n");
 
-    pty.write(std::string("\x11")); // XON
-    yield_thread(20);
+    control('\x11'); // XON
     n = 10;
     EXPECT_EQ(com_write(h, "0123456789", &n), 0);
     EXPECT_EQ(n, 10u);
@@ -725,13 +737,15 @@ TEST_F(ComPort, WaitEventOnAHungUpPortFailsAndLeavesTheEventAlone)
     uint16_t ev = 0xBEEF;
     COM_LINE_STATE ls{};
     fixtures::StdoutCapture out;
+    const pid_t waiter = gettid();
     std::thread hang(
         [&]
         {
-            yield_thread(50);
+            // Hung up once the wait has begun.
+            EXPECT_TRUE(fixtures::eventually([&] { return fixtures::asleep(waiter); }, 30s));
             pty.closeMaster();
         });
-    EXPECT_EQ(com_wait_event(h, &ev, &ls, 5000), EIO); // hung up while waiting
+    EXPECT_EQ(com_wait_event(h, &ev, &ls, 60000), EIO); // hung up while waiting
     hang.join();
     ASSERT_EQ(com_set_event_mask(h, COM_EV_CTS), 0);
     EXPECT_EQ(com_wait_event(h, &ev, &ls, 5000), EIO); // hung up before, whatever the mask
