@@ -45,7 +45,8 @@ constexpr milliseconds kPollCycle = kReadTimeout + kReceiverPause;
 constexpr std::chrono::nanoseconds kCharTime{1'041'667};
 // The longest sleep between two looks at the stop flag.
 constexpr milliseconds kStopLook{100};
-// The receiver's longest nap while the line is busy.
+// The receiver's longest nap once the line has been quiet within a block:
+// too short to hide an empty poll.
 constexpr milliseconds kLongestNap{100};
 // A read that took this long waited for an arrival.
 constexpr std::chrono::microseconds kArrivalWait{300};
@@ -294,7 +295,7 @@ private:
     bool done() const { return state_ == State::Accepted || state_ == State::Rejected; }
     uint32_t due() const;
     Look look(Clock::time_point lastArrival);
-    Clock::duration nap(const Look& seen, Clock::time_point looked) const;
+    Clock::duration nap(const Look& seen, Clock::time_point looked);
     void take(unsigned char byte);
     void field(unsigned char byte);
     void reject() { state_ = State::Rejected; }
@@ -311,6 +312,7 @@ private:
     Report& report_;
     unsigned char chunk_[1024];
     bool watching_ = false; // the port reports arrivals
+    bool steady_ = true;    // every look found the line busy at the wire's rate
     State state_ = State::Stx;
     uint16_t value_ = 0;
     int digits_ = 0;
@@ -377,7 +379,7 @@ Look Receiver::look(Clock::time_point lastArrival)
 
 // How long to nap before the next look, after `seen`; `looked` is when the
 // look before it ended.
-Clock::duration Receiver::nap(const Look& seen, Clock::time_point looked) const
+Clock::duration Receiver::nap(const Look& seen, Clock::time_point looked)
 {
     if (seen.count == seen.want)
         return {}; // there may be more already
@@ -386,8 +388,13 @@ Clock::duration Receiver::nap(const Look& seen, Clock::time_point looked) const
     const bool paced = !seen.waited() && seen.count + kFifoDepth + 1 >= carried &&
                        seen.count <= carried + kFifoDepth + 1; // the line was busy
     if (!burst && !paced)
+    {
+        steady_ = steady_ && seen.count > carried; // faster than the wire hides nothing
         return {}; // quiet for a while, or faster than the wire: wait for an arrival
-    return std::min<Clock::duration>(kLongestNap, (due() + 1) * kCharTime);
+    }
+    // Until the last character due is whole, and a little more.
+    const Clock::duration rest = due() * kCharTime + kCharTime / 4;
+    return steady_ ? rest : std::min<Clock::duration>(kLongestNap, rest);
 }
 
 bool Receiver::run()
