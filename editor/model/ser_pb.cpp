@@ -312,7 +312,14 @@ private:
     Report& report_;
     unsigned char chunk_[1024];
     bool watching_ = false; // the port reports arrivals
-    bool steady_ = true;    // every look found the line busy at the wire's rate
+    // Whether the looks found the line busy at the wire's rate: unknown at
+    // first, steady once one did, broken for the block once it was quiet.
+    enum class Pace
+    {
+        Unknown,
+        Steady,
+        Broken
+    } pace_ = Pace::Unknown;
     State state_ = State::Stx;
     uint16_t value_ = 0;
     int digits_ = 0;
@@ -381,20 +388,28 @@ Look Receiver::look(Clock::time_point lastArrival)
 // look before it ended.
 Clock::duration Receiver::nap(const Look& seen, Clock::time_point looked)
 {
-    if (seen.count == seen.want)
-        return {}; // there may be more already
     const auto carried = static_cast<uint32_t>((seen.ended - looked) / kCharTime);
-    const bool burst = seen.waited() && seen.count <= kFifoDepth + 1; // an arrival's worth
-    const bool paced = !seen.waited() && seen.count + kFifoDepth + 1 >= carried &&
-                       seen.count <= carried + kFifoDepth + 1; // the line was busy
-    if (!burst && !paced)
+    // All that was asked for: more may be there already, unless a nap just
+    // found no more than the wire carried meanwhile.
+    if (seen.count == seen.want && (seen.waited() || seen.count > carried + 1))
+        return {};
+    constexpr uint32_t slack = kFifoDepth + 1;
+    // Too short a time since the look before to tell the line's pace.
+    const bool brief = !seen.waited() && carried <= slack;
+    const bool burst = seen.waited() && seen.count <= slack; // an arrival's worth
+    const bool paced = !seen.waited() && !brief && seen.count + slack >= carried &&
+                       seen.count <= carried + slack; // busy at the wire's rate
+    if (!brief && !burst && !paced)
     {
-        steady_ = steady_ && seen.count > carried; // faster than the wire hides nothing
-        return {}; // quiet for a while, or faster than the wire: wait for an arrival
+        if (seen.count < carried)
+            pace_ = Pace::Broken; // quiet for a while
+        return {};                // or faster than the wire: wait for an arrival
     }
+    if (paced && pace_ == Pace::Unknown)
+        pace_ = Pace::Steady;
     // Until the last character due is whole, and a little more.
     const Clock::duration rest = due() * kCharTime + kCharTime / 4;
-    return steady_ ? rest : std::min<Clock::duration>(kLongestNap, rest);
+    return pace_ == Pace::Steady ? rest : std::min<Clock::duration>(kLongestNap, rest);
 }
 
 bool Receiver::run()
@@ -410,7 +425,7 @@ bool Receiver::run()
     while (!done())
     {
         if (rest.count() > 0)
-            sleepUntil(std::min(looked + rest, lastRead));
+            sleepUntil(std::min({looked + rest, polls.lastArrival(), lastRead}));
         if (stopRequested())
         {
             reject();
