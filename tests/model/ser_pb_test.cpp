@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using fixtures::SimController;
@@ -736,6 +739,68 @@ INSTANTIATE_TEST_SUITE_P(
         // Noise that never leaves a poll empty: the block ends at its bound.
         Gaps{"NoiseEvery20", {20ms, 0ms, {}, {}, {}, false}, false, 4}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The receiving process stopped twice for 250 ms while a late frame comes
+// at 9600 baud: its own stalls are no silence of the line.
+TEST(SerPbStalls, LateFrameAcceptedThoughTheReceiverStops)
+{
+    fixtures::PtyPair pty;
+    CardImage card = pattern();
+    const unsigned char* data = card.blocks()[3];
+    const std::string frame =
+        SimController::frame(data, 256, 256, 3, SimController::crc(data, 256));
+    int ready[2], result[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(result), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        uint32_t handle = 0;
+        unsigned char buffer[256];
+        unsigned short length = 256;
+        const unsigned short number = 3;
+        char r = 'x';
+        if (ser_pb_init(pty.slavePath().c_str(), &handle) == 1 && ::write(ready[1], "g", 1) == 1)
+            r = ser_pb_rx_block(handle, buffer, &length, &number) == 1 &&
+                        std::equal(buffer, buffer + 256, data)
+                    ? '1'
+                    : '0';
+        if (::write(result[1], &r, 1) != 1)
+            ::_exit(2);
+        ::_exit(0);
+    }
+    char go = 0;
+    ASSERT_EQ(::read(ready[0], &go, 1), 1);
+    const auto start = Clock::now();
+    std::atomic<bool> stop{false};
+    const Script script{0ms, 0ms, 4450ms, {}, {}, true};
+    Sent sent;
+    std::thread far([&] { sent = runScript(pty, frame, script, start, stop); });
+    // Two stops while the frame is on the line.
+    std::this_thread::sleep_until(start + 4450ms + 50ms);
+    for (int i = 0; i < 2; ++i)
+    {
+        ::kill(child, SIGSTOP);
+        std::this_thread::sleep_for(250ms);
+        ::kill(child, SIGCONT);
+        std::this_thread::sleep_for(20ms);
+    }
+    far.join();
+    char r = 0;
+    ASSERT_EQ(::read(result[0], &r, 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : {ready[0], ready[1], result[0], result[1]})
+        ::close(fd);
+    const Clock::duration bound = 20 * (kReadTimeout + kPause) + (14 + 511) * kReadTimeout;
+    const Reading model = oneCharReader(start, sent.times, sent.frame, bound);
+    if (model.margin < sent.late + 2ms)
+        GTEST_SKIP() << "the machine ran " << seconds(sent.late) << " s late";
+    ASSERT_TRUE(model.accepted);
+    EXPECT_EQ(r, '1');
+    EXPECT_EQ(pty.read(1000ms, 1), kDle);
+}
 
 // Frames that come at once or in two writes: answered at the last byte, not
 // a wire time after it.
