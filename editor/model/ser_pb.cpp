@@ -244,14 +244,12 @@ struct Look
     // It waited for the first character: nothing was there when it began.
     bool waited() const { return ended - began >= kArrivalWait; }
     // When the first character came, as far as this look tells: a read that
-    // waited returned at its arrival, unless it woke later than its time-out;
-    // one that found characters waiting tells only that they came after
-    // `looked`, when the look before ended.
+    // waited returned at its arrival, or, woken later than its time-out, had
+    // it by then; one that found characters waiting tells only that they
+    // came after `looked`, when the look before ended.
     Clock::time_point arrival(Clock::time_point looked) const
     {
-        if (!waited())
-            return looked;
-        return ended - began > limit ? began : ended;
+        return waited() ? std::min(ended, began + limit) : looked;
     }
 };
 

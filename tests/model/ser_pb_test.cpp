@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -488,17 +489,17 @@ constexpr milliseconds kReadTimeout{120}, kPause{100};
 // arrive at `arrivals` (in order) from `start` on: 20 empty polls of a read
 // time-out and a pause, one more read after the 21st poll's pause, the
 // block ended once that brings nothing; no read starts after `bound`,
-// however the line goes on. `margin` is the nearest an arrival came to the
-// edge of a read.
+// however the line goes on. Each gap between two arrivals is taken as
+// `stretch` longer than it was (shorter where negative): what a receiver
+// sees that wakes that late for one byte and not for the one before.
 struct Reading
 {
     bool accepted = false;
     Clock::time_point at; // the frame's last byte, or the last arrival that still counted
-    Clock::duration margin = Clock::duration::max();
 };
 
 Reading oneCharReader(Clock::time_point start, const std::vector<Clock::time_point>& arrivals,
-                      bool frame, Clock::duration bound)
+                      bool frame, Clock::duration bound, Clock::duration stretch = {})
 {
     Reading r;
     Clock::time_point read = start;
@@ -518,26 +519,22 @@ Reading oneCharReader(Clock::time_point start, const std::vector<Clock::time_poi
     };
     for (const Clock::time_point a : arrivals)
     {
+        const Clock::time_point seen = a + stretch;
         for (;;)
         {
             const Clock::time_point end = read + kReadTimeout;
-            if (a <= end)
+            if (seen <= end)
             {
-                r.margin = std::min(r.margin, end - std::max(a, read));
                 read = std::max(read, a);
                 break;
             }
-            r.margin = std::min(r.margin, a - end);
             if (!emptyPoll())
             {
                 r.at = std::min(end, start + bound);
                 return r;
             }
-            if (a <= read) // came in the pause: taken at its end
-            {
-                r.margin = std::min(r.margin, read - a);
+            if (seen <= read) // came in the pause: taken at its end
                 break;
-            }
         }
         if (a > start + bound)
         {
@@ -570,13 +567,21 @@ struct Script
     bool paced = false;                      // the pieces at 9600 baud
 };
 
-// What the far end did: when each byte went out, and the most that a sleep
-// of its overran.
+// What the far end did: when each byte went out (the write began), and how
+// far its sleeps overran.
 struct Sent
 {
     std::vector<Clock::time_point> times;
-    Clock::duration late{};
+    std::vector<Clock::duration> overruns;
     bool frame = false; // the whole frame went out
+
+    // How late the machine woke a sleeping thread, as the far end saw it:
+    // the receiver may have woken as late for a byte it waited for.
+    Clock::duration late() const
+    {
+        return overruns.empty() ? Clock::duration{}
+                                : *std::max_element(overruns.begin(), overruns.end());
+    }
 };
 
 // Runs the script from `start` until `stop`.
@@ -587,12 +592,12 @@ Sent runScript(fixtures::PtyPair& pty, const std::string& frame, const Script& s
     const auto sleepTill = [&](Clock::time_point t)
     {
         std::this_thread::sleep_until(t);
-        sent.late = std::max(sent.late, Clock::now() - t);
+        sent.overruns.push_back(Clock::now() - t);
     };
     const auto put = [&](const std::string& bytes)
     {
+        sent.times.insert(sent.times.end(), bytes.size(), Clock::now()); // no earlier
         pty.write(bytes);
-        sent.times.insert(sent.times.end(), bytes.size(), Clock::now());
     };
     if (script.noiseEvery.count() > 0)
         for (Clock::time_point t = start + script.noiseEvery;
@@ -645,6 +650,18 @@ std::vector<milliseconds> pauses(std::initializer_list<std::pair<int, millisecon
 }
 } // namespace
 
+namespace
+{
+// How long the calling thread has waited, runnable, for a core.
+Clock::duration runQueueWait()
+{
+    std::ifstream in("/proc/thread-self/schedstat");
+    long long running = 0, waiting = 0;
+    in >> running >> waiting;
+    return std::chrono::nanoseconds(in ? waiting : 0);
+}
+} // namespace
+
 // A block of 256 bytes on a line with gaps: accepted or refused where a
 // reader of one character at a time, fed the times at which the bytes went
 // out, accepts or refuses it, and the verdict comes once that reader has it.
@@ -678,8 +695,10 @@ TEST_P(SerPbGaps, ReceivesBlock3)
     unsigned char buffer[256] = {};
     unsigned short length = c.capacity;
     double took = 0;
+    const Clock::duration waited0 = runQueueWait();
     const int r = receive(3, buffer, length, took);
     const auto answered = Clock::now();
+    const Clock::duration held = runQueueWait() - waited0;
     stop = true;
     far.join();
 
@@ -689,19 +708,26 @@ TEST_P(SerPbGaps, ReceivesBlock3)
     const Clock::duration bound =
         20 * (kReadTimeout + kPause) + (14 + 2 * c.capacity - 1) * kReadTimeout;
     const Reading model = oneCharReader(start, sent.times, sent.frame, bound);
-    // How late the machine ran the far end: the receiver may be as late.
-    const Clock::duration slack = sent.late + 2ms;
-    if (model.margin < slack)
-        GTEST_SKIP() << "the machine ran " << seconds(sent.late)
-                     << " s late, and a byte came within " << seconds(model.margin)
-                     << " s of the end of a read";
+    // The receiver may have woken as late as the machine woke the far end,
+    // or as long as it waited for a core in all, which stretches a gap, or
+    // shortens the next one, by as much.
+    const Clock::duration late = std::max(sent.late(), held) + 2ms;
+    const Reading strict = oneCharReader(start, sent.times, sent.frame, bound, late);
+    const Reading lenient = oneCharReader(start, sent.times, sent.frame, bound, -late);
+    if (r != (model.accepted ? 1 : 0) && r == ((r == 1 ? lenient : strict).accepted ? 1 : 0))
+        GTEST_SKIP() << "the machine woke the far end up to " << seconds(late)
+                     << " s late, and that late a wake-up turns the verdict";
     EXPECT_EQ(model.accepted, c.accepted) << "the far end did not go as planned";
-    EXPECT_EQ(r, model.accepted ? 1 : 0) << out;
+    EXPECT_EQ(r, model.accepted ? 1 : 0)
+        << out << "the far end's latest wake-up " << seconds(sent.late()) << " s, the receiver "
+        << seconds(held) << " s waiting for a core";
     // The verdict once the reader has it (the receiver refuses at the last
     // arrival that could still count, the reader after its last pause), and
     // without a hang.
-    EXPECT_GE(answered, model.at) << seconds(model.at - start);
-    EXPECT_LT(answered, model.at + 2s) << seconds(model.at - start);
+    const auto earliest = std::min({model.at, strict.at, lenient.at});
+    const auto latest = std::max({model.at, strict.at, lenient.at});
+    EXPECT_GE(answered, earliest) << seconds(earliest - start);
+    EXPECT_LT(answered, latest + 2s) << seconds(latest - start);
     if (model.accepted)
     {
         EXPECT_TRUE(std::equal(buffer, buffer + 256, data));
@@ -794,10 +820,11 @@ TEST(SerPbStalls, LateFrameAcceptedThoughTheReceiverStops)
     for (int fd : {ready[0], ready[1], result[0], result[1]})
         ::close(fd);
     const Clock::duration bound = 20 * (kReadTimeout + kPause) + (14 + 511) * kReadTimeout;
-    const Reading model = oneCharReader(start, sent.times, sent.frame, bound);
-    if (model.margin < sent.late + 2ms)
-        GTEST_SKIP() << "the machine ran " << seconds(sent.late) << " s late";
-    ASSERT_TRUE(model.accepted);
+    ASSERT_TRUE(oneCharReader(start, sent.times, sent.frame, bound).accepted);
+    const Clock::duration late = sent.late() + 2ms;
+    if (r != '1' && !oneCharReader(start, sent.times, sent.frame, bound, late).accepted)
+        GTEST_SKIP() << "the machine woke the far end up to " << seconds(late)
+                     << " s late, and that late a wake-up turns the verdict";
     EXPECT_EQ(r, '1');
     EXPECT_EQ(pty.read(1000ms, 1), kDle);
 }
@@ -841,8 +868,8 @@ TEST_P(SerPbSplit, AnswersAtTheLastByte)
     // Well under the frame's wire time (0.55 s), unless the machine held
     // the far end up as long.
     const Clock::duration after = answered - sent.times.back();
-    if (after >= 250ms && sent.late >= 100ms)
-        GTEST_SKIP() << "the machine ran " << seconds(sent.late) << " s late";
+    if (after >= 250ms && sent.late() >= 100ms)
+        GTEST_SKIP() << "the machine ran " << seconds(sent.late()) << " s late";
     EXPECT_LT(after, 250ms);
 }
 
