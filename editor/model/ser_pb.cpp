@@ -237,6 +237,7 @@ private:
 struct Look
 {
     uint32_t want = 0, count = 0;
+    bool napped = false; // it followed a nap
     int32_t rc = COM_NOTHING;
     Clock::time_point began, ended;
     Clock::duration limit{};
@@ -292,6 +293,7 @@ private:
 
     bool done() const { return state_ == State::Accepted || state_ == State::Rejected; }
     uint32_t due() const;
+    bool arrivalWithin(milliseconds limit);
     Look look(Clock::time_point lastArrival);
     Clock::duration nap(const Look& seen, Clock::time_point looked);
     void take(unsigned char byte);
@@ -356,6 +358,18 @@ uint32_t Receiver::due() const
 
 // Reads what the line has, or waits for the first character: a read time-out
 // at the most, and no longer than an arrival still counts.
+// False when no character came within `limit`; true when one did, or the
+// port cannot tell.
+bool Receiver::arrivalWithin(milliseconds limit)
+{
+    if (!watching_)
+        watching_ = com_set_event_mask(handle_, COM_EV_RXCHAR) == 0;
+    uint16_t event = 0;
+    COM_LINE_STATE lines{};
+    return !watching_ || com_wait_event(handle_, &event, &lines,
+                                        static_cast<uint32_t>(limit.count())) != COM_TIMEOUT;
+}
+
 Look Receiver::look(Clock::time_point lastArrival)
 {
     Look seen;
@@ -364,13 +378,7 @@ Look Receiver::look(Clock::time_point lastArrival)
     if (lastArrival - seen.began < kReadTimeout)
     {
         seen.limit = std::max<Clock::duration>(lastArrival - seen.began, Clock::duration(0));
-        if (!watching_)
-            watching_ = com_set_event_mask(handle_, COM_EV_RXCHAR) == 0;
-        uint16_t event = 0;
-        COM_LINE_STATE lines{};
-        const auto ms = std::chrono::ceil<milliseconds>(seen.limit).count();
-        if (watching_ &&
-            com_wait_event(handle_, &event, &lines, static_cast<uint32_t>(ms)) == COM_TIMEOUT)
+        if (!arrivalWithin(std::chrono::ceil<milliseconds>(seen.limit)))
         {
             seen.ended = Clock::now();
             return seen;
@@ -387,9 +395,9 @@ Look Receiver::look(Clock::time_point lastArrival)
 Clock::duration Receiver::nap(const Look& seen, Clock::time_point looked)
 {
     const auto carried = static_cast<uint32_t>((seen.ended - looked) / kCharTime);
-    // All that was asked for: more may be there already, unless a nap just
-    // found no more than the wire carried meanwhile.
-    if (seen.count == seen.want && (seen.waited() || seen.count > carried + 1))
+    // All that was asked for: read on if more may be there already.
+    if (seen.count == seen.want &&
+        (seen.waited() || seen.count > carried + 1 || arrivalWithin(milliseconds(0))))
         return {};
     constexpr uint32_t slack = kFifoDepth + 1;
     // Too short a time since the look before to tell the line's pace.
@@ -403,11 +411,14 @@ Clock::duration Receiver::nap(const Look& seen, Clock::time_point looked)
             pace_ = Pace::Broken; // quiet for a while
         return {};                // or faster than the wire: wait for an arrival
     }
-    if (paced && pace_ == Pace::Unknown)
+    if (paced && seen.napped && pace_ == Pace::Unknown)
         pace_ = Pace::Steady;
-    // Until the last character due is whole, and a little more.
-    const Clock::duration rest = due() * kCharTime + kCharTime / 4;
-    return pace_ == Pace::Steady ? rest : std::min<Clock::duration>(kLongestNap, rest);
+    // On a steady line until the last character due is whole, and a little
+    // more; else until all but two could be there, so that a look that finds
+    // all it asks for shows a line faster than the wire.
+    if (pace_ == Pace::Steady)
+        return due() * kCharTime + kCharTime / 4;
+    return std::min<Clock::duration>(kLongestNap, (std::max(due(), 2u) - 2) * kCharTime);
 }
 
 bool Receiver::run()
@@ -429,7 +440,8 @@ bool Receiver::run()
             reject();
             break;
         }
-        const Look seen = look(std::min(polls.lastArrival(), lastRead));
+        Look seen = look(std::min(polls.lastArrival(), lastRead));
+        seen.napped = rest.count() > 0;
         if (seen.rc != 0 && seen.rc != COM_NOTHING)
         {
             say(report_, " Block Fail Nr:%d rc:0x%08X\n", expected_,
@@ -455,6 +467,8 @@ bool Receiver::run()
         polls.busyUntil(seen.ended);
         for (uint32_t i = 0; i < seen.count && !done(); ++i)
             take(chunk_[i]);
+        if (done())
+            break;
         rest = nap(seen, looked);
         looked = seen.ended;
     }
