@@ -261,10 +261,13 @@ struct Look
 // time-out, if it woke later than that), characters found waiting after a
 // nap or a stall to the look before it, and the line is taken as busy up to
 // the look that found them. So only silence that it watched, or found
-// between two looks, spends a poll. While the line brings characters at the
-// wire's rate it naps, up to 100 ms, never past the frame's last character;
-// where the line went quiet between two looks, or brings more than the wire
-// could, it waits for the next arrival.
+// between two looks, spends a poll; near the last arrival that counts it
+// waits for one only that long. While the line brings characters at the
+// wire's rate it naps: under 100 ms at first, then, once a nap found the
+// line busy throughout, until the frame's last character is due; where the
+// line went quiet between two looks (after which naps stay under 100 ms for
+// the block), or brings more than the wire could, it waits for the next
+// arrival.
 class Receiver
 {
 public:
