@@ -907,12 +907,16 @@ TEST_P(SerPbPieces, ReadsAWholeCard)
     options.pause = p.pause;
     controller(options);
     const auto start = Clock::now();
+    const Clock::duration waited0 = runQueueWait();
     ASSERT_EQ(read(), 1);
+    const Clock::duration held = runQueueWait() - waited0;
     EXPECT_EQ(image, card);
     EXPECT_EQ(out, okLines(8));
     if (!p.paced)
     {
-        EXPECT_LT(seconds(Clock::now() - start), 2.5); // not a wire time a block
+        // Not a wire time a block (0.55 s), besides the time the machine
+        // kept the receiving thread from a core.
+        EXPECT_LT(Clock::now() - start, 2500ms + held) << seconds(held) << " s held";
     }
 }
 
