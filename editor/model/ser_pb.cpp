@@ -28,22 +28,25 @@ constexpr unsigned char NAK = 0x15;
 
 constexpr uint32_t kOpenFlags = 0x0404 | COM_DENY_ALL; // exclusive: a second copy is refused
 constexpr int kPolls = 20;
-constexpr int32_t kSenderPauseMs = 200;
-constexpr int32_t kReceiverPauseMs = 100;
 constexpr int kDrainReads = 11;
 constexpr uint32_t kDrainSize = 512;
 constexpr unsigned short kBlockSize = card::kBlockSize;
 constexpr unsigned short kBlocks = card::kBlockCount;
 constexpr uint8_t kReadTimeoutMode = 2; // what is there, or wait for the first byte
-constexpr uint32_t kLineTimeoutMs = 120;
+
+// The line's read time-out, and the pauses after an empty poll.
+constexpr milliseconds kReadTimeout{120};
+constexpr milliseconds kSenderPause{200};
+constexpr milliseconds kReceiverPause{100};
+// One empty poll of the receiver: a read that times out, then its pause.
+constexpr milliseconds kPollCycle = kReadTimeout + kReceiverPause;
 
 // 9600 baud, 8N1: ten bits a character.
 constexpr std::chrono::nanoseconds kCharTime{1'041'667};
-constexpr milliseconds kLineTimeout{kLineTimeoutMs};
 // The longest sleep between two looks at the stop flag.
 constexpr milliseconds kStopLook{100};
-// The receiver's naps while characters come at the line's rate.
-constexpr milliseconds kFirstNap{2};
+// The receiver's longest nap once the line has been quiet within a block:
+// too short to hide an empty poll.
 constexpr milliseconds kLongestNap{100};
 // A read that took this long waited for an arrival.
 constexpr std::chrono::microseconds kArrivalWait{300};
@@ -51,14 +54,12 @@ constexpr std::chrono::microseconds kArrivalWait{300};
 constexpr uint32_t kFifoDepth = 16;
 
 // The longest a receiver of one character at a time takes for a block of
-// `capacity` bytes that it accepts: 20 empty polls of a read time-out and a
-// pause, the read in which STX comes, and each further character of the
-// longest frame (length, number, data, ETX, CRC) one read time-out after the
-// one before.
+// `capacity` bytes that it accepts: 20 empty polls, the read in which STX
+// comes, and each further character of the longest frame (length, number,
+// data, ETX, CRC) one read time-out after the one before.
 constexpr std::chrono::nanoseconds blockWorstCase(unsigned capacity)
 {
-    return kPolls * milliseconds(kLineTimeoutMs + kReceiverPauseMs) +
-           (1 + 8 + 2 * static_cast<long>(capacity) + 1 + 4) * kLineTimeout;
+    return kPolls * kPollCycle + (1 + 8 + 2 * static_cast<long>(capacity) + 1 + 4) * kReadTimeout;
 }
 
 thread_local const std::atomic<bool>* tStop = nullptr;
@@ -178,7 +179,7 @@ int sendBlock(uint32_t handle, const unsigned char* data, unsigned short length,
             return 0;
         }
         report.give();
-        yield_thread(kSenderPauseMs);
+        yield_thread(static_cast<int32_t>(kSenderPause.count()));
         if (polls == 0)
         {
             say(report, "[--]");
@@ -188,15 +189,84 @@ int sendBlock(uint32_t handle, const unsigned char* data, unsigned short length,
     }
 }
 
+// The empty polls of a reader that takes one character at a time: each of
+// its reads waits up to the read time-out for a character, and one that
+// brings none is followed by a pause. After the 20th empty poll one more
+// read and pause are left, and one more read after those: a block ends for
+// silence once that read brings nothing.
+class PollClock
+{
+public:
+    explicit PollClock(Clock::time_point start) : read_(start) {}
+
+    // The latest arrival that the reader still takes.
+    Clock::time_point lastArrival() const
+    {
+        return read_ + left_ * kPollCycle + kReadTimeout + (extra_ ? kPollCycle : milliseconds(0));
+    }
+    // A character arrives at t. False when the reader ended the block
+    // before; otherwise the polls that ended empty before t are spent, and
+    // the reader takes it at once, or at the end of the pause it came in.
+    bool arrive(Clock::time_point t)
+    {
+        if (t > lastArrival())
+            return false;
+        if (t <= read_)
+            return true;
+        const auto since = t - read_;
+        const int polls = static_cast<int>(since / kPollCycle);
+        const bool inPause = since % kPollCycle > kReadTimeout;
+        const int spent = polls + (inPause ? 1 : 0);
+        if (spent > left_)
+            extra_ = false; // taken by the read after the last pause
+        left_ = std::max(0, left_ - spent);
+        read_ = inPause ? read_ + spent * kPollCycle : t;
+        return true;
+    }
+    // The line brought characters until t: the reader was taking them.
+    void busyUntil(Clock::time_point t) { read_ = std::max(read_, t); }
+
+private:
+    Clock::time_point read_; // where the reader's current read began
+    int left_ = kPolls;
+    bool extra_ = true; // the read after the last poll's pause
+};
+
+// One look at the line: what a read brought, when it began and returned,
+// and the longest it could wait for a first character.
+struct Look
+{
+    uint32_t want = 0, count = 0;
+    bool napped = false; // it followed a nap
+    int32_t rc = COM_NOTHING;
+    Clock::time_point began, ended;
+    Clock::duration limit{};
+
+    // It waited for the first character: nothing was there when it began.
+    bool waited() const { return ended - began >= kArrivalWait; }
+    // When the first character came, as far as this look tells: a read that
+    // waited returned at its arrival, or, woken later than its time-out, had
+    // it by then; one that found characters waiting tells only that they
+    // came after `looked`, when the look before ended.
+    Clock::time_point arrival(Clock::time_point looked) const
+    {
+        return waited() ? std::min(ended, began + limit) : looked;
+    }
+};
+
 // The receiving end of one block: a state machine fed the characters as they
-// come. It spends empty polls as a reader of one character at a time would
-// (a read that waits the line's time-out for a first character and brings
-// none, then a pause), reckoned from when the characters arrive, and ends
-// the block where that reader would; but it waits for arrivals all along,
-// pauses included. While characters come at the line's rate it naps, for a
-// few milliseconds at first and longer while the line stays busy, never
-// longer than the rest of the frame needs on the wire; on a line that brings
-// more than the wire could, or that has gone quiet, it waits for the next
+// come. It ends the block for silence where a reader of one character at a
+// time would (PollClock), fed the times at which the characters arrived as
+// far as it knows them: a read that waited is dated to its return (to its
+// time-out, if it woke later than that), characters found waiting after a
+// nap or a stall to the look before it, and the line is taken as busy up to
+// the look that found them. So only silence that it watched, or found
+// between two looks, spends a poll; near the last arrival that counts it
+// waits for one only that long. While the line brings characters at the
+// wire's rate it naps: under 100 ms at first, then, once a nap found the
+// line busy throughout, until the frame's last character is due; where the
+// line went quiet between two looks (after which naps stay under 100 ms for
+// the block), or brings more than the wire could, it waits for the next
 // arrival.
 class Receiver
 {
@@ -226,6 +296,9 @@ private:
 
     bool done() const { return state_ == State::Accepted || state_ == State::Rejected; }
     uint32_t due() const;
+    bool arrivalWithin(milliseconds limit);
+    Look look(Clock::time_point lastArrival);
+    Clock::duration nap(const Look& seen, Clock::time_point looked);
     void take(unsigned char byte);
     void field(unsigned char byte);
     void reject() { state_ = State::Rejected; }
@@ -240,6 +313,16 @@ private:
     const unsigned short capacity_;
     const unsigned short expected_;
     Report& report_;
+    unsigned char chunk_[1024];
+    bool watching_ = false; // the port reports arrivals
+    // Whether the looks found the line busy at the wire's rate: unknown at
+    // first, steady once one did, broken for the block once it was quiet.
+    enum class Pace
+    {
+        Unknown,
+        Steady,
+        Broken
+    } pace_ = Pace::Unknown;
     State state_ = State::Stx;
     uint16_t value_ = 0;
     int digits_ = 0;
@@ -276,131 +359,121 @@ uint32_t Receiver::due() const
     return 0;
 }
 
-// The reader of one character at a time, as far as its polls go: where its
-// current read began, and the empty polls it has left.
-struct PollClock
+// Reads what the line has, or waits for the first character: a read time-out
+// at the most, and no longer than an arrival still counts.
+// False when no character came within `limit`; true when one did, or the
+// port cannot tell.
+bool Receiver::arrivalWithin(milliseconds limit)
 {
-    Clock::time_point read;
-    int left = kPolls;
-    bool extra = true; // one more read after the last poll's pause
+    if (!watching_)
+        watching_ = com_set_event_mask(handle_, COM_EV_RXCHAR) == 0;
+    uint16_t event = 0;
+    COM_LINE_STATE lines{};
+    return !watching_ || com_wait_event(handle_, &event, &lines,
+                                        static_cast<uint32_t>(limit.count())) != COM_TIMEOUT;
+}
 
-    static constexpr milliseconds cycle() { return kLineTimeout + kPause; }
-    static constexpr milliseconds kPause{kReceiverPauseMs};
-
-    // When that reader would end the block for silence from `read` on.
-    Clock::time_point refuses() const
+Look Receiver::look(Clock::time_point lastArrival)
+{
+    Look seen;
+    seen.began = Clock::now();
+    seen.limit = kReadTimeout;
+    if (lastArrival - seen.began < kReadTimeout)
     {
-        return read + left * cycle() + cycle() + (extra ? kLineTimeout : milliseconds(0));
-    }
-    // Characters arrive at `t` (before refuses()): the polls that ended empty
-    // before them are spent, and the reader takes them at once, or at the
-    // end of the pause they came in.
-    void arrive(Clock::time_point t)
-    {
-        if (t <= read + kLineTimeout)
+        seen.limit = std::max<Clock::duration>(lastArrival - seen.began, Clock::duration(0));
+        if (!arrivalWithin(std::chrono::ceil<milliseconds>(seen.limit)))
         {
-            read = std::max(read, t);
-            return;
+            seen.ended = Clock::now();
+            return seen;
         }
-        const auto past = t - read - kLineTimeout;
-        const auto spent = static_cast<int>(past / cycle()) + 1;
-        const bool inPause = past % cycle() < kPause;
-        if (spent > left)
-            extra = false; // the read after the last pause brought them
-        left = std::max(0, left - spent);
-        read = inPause ? read + spent * cycle() : t;
     }
-};
+    seen.want = seen.count = std::min<uint32_t>(due(), sizeof chunk_);
+    seen.rc = com_read(handle_, chunk_, &seen.count);
+    seen.ended = Clock::now();
+    return seen;
+}
+
+// How long to nap before the next look, after `seen`; `looked` is when the
+// look before it ended.
+Clock::duration Receiver::nap(const Look& seen, Clock::time_point looked)
+{
+    const auto carried = static_cast<uint32_t>((seen.ended - looked) / kCharTime);
+    // All that was asked for: read on if more may be there already.
+    if (seen.count == seen.want &&
+        (seen.waited() || seen.count > carried + 1 || arrivalWithin(milliseconds(0))))
+        return {};
+    constexpr uint32_t slack = kFifoDepth + 1;
+    // Too short a time since the look before to tell the line's pace.
+    const bool brief = !seen.waited() && carried <= slack;
+    const bool burst = seen.waited() && seen.count <= slack; // an arrival's worth
+    const bool paced = !seen.waited() && !brief && seen.count + slack >= carried &&
+                       seen.count <= carried + slack; // busy at the wire's rate
+    if (!brief && !burst && !paced)
+    {
+        if (seen.count < carried)
+            pace_ = Pace::Broken; // quiet for a while
+        return {};                // or faster than the wire: wait for an arrival
+    }
+    if (paced && seen.napped && pace_ == Pace::Unknown)
+        pace_ = Pace::Steady;
+    // On a steady line until the last character due is whole, and a little
+    // more; else until all but two could be there, so that a look that finds
+    // all it asks for shows a line faster than the wire.
+    if (pace_ == Pace::Steady)
+        return due() * kCharTime + kCharTime / 4;
+    return std::min<Clock::duration>(kLongestNap, (std::max(due(), 2u) - 2) * kCharTime);
+}
 
 bool Receiver::run()
 {
     const Clock::time_point start = Clock::now();
     // The longest that a reader of one character at a time takes for a block
-    // it accepts: 20 empty polls and each character of the longest frame
-    // that fits one read time-out after the one before. No read starts after
-    // this; a trickle of noise that never leaves a poll empty ends here.
-    const Clock::time_point lastRead = start + blockWorstCase(capacity_) - kLineTimeout;
-    PollClock polls{start};
-    unsigned char chunk[1024];
-    // The most characters that one arrival has brought (a UART hands them
-    // on by its FIFO's trigger level): a nap ends that many and one more
-    // before the last is due.
-    uint32_t burst = 1;
-    milliseconds nap{0}, grown = kFirstNap;
-    Clock::time_point looked = start; // the end of the last read
+    // it accepts. No read starts after this: a trickle of noise that never
+    // leaves a poll empty ends here.
+    const Clock::time_point lastRead = start + blockWorstCase(capacity_) - kReadTimeout;
+    PollClock polls(start);
+    Clock::time_point looked = start; // when the last look ended
+    Clock::duration rest{};
     while (!done())
     {
+        if (rest.count() > 0)
+            sleepUntil(std::min({looked + rest, polls.lastArrival(), lastRead}));
         if (stopRequested())
         {
             reject();
             break;
         }
-        if (nap.count() > 0)
-            sleepUntil(std::min(Clock::now() + nap, lastRead));
-        const uint32_t want = std::min<uint32_t>(due(), sizeof chunk);
-        uint32_t count = want;
-        const Clock::time_point before = Clock::now();
-        const int32_t rc = com_read(handle_, chunk, &count);
-        const Clock::time_point after = Clock::now();
-        if (rc == COM_NOTHING)
+        Look seen = look(std::min(polls.lastArrival(), lastRead));
+        seen.napped = rest.count() > 0;
+        if (seen.rc != 0 && seen.rc != COM_NOTHING)
         {
-            // Silence for a read time-out: the reader's polls go on meanwhile.
-            report_.give();
-            nap = milliseconds(0);
-            grown = kFirstNap;
-            looked = after;
-            if (after >= polls.refuses() || after >= lastRead)
-            {
-                timedOut();
-                break;
-            }
-            continue;
-        }
-        if (rc != 0)
-        {
-            say(report_, " Block Fail Nr:%d rc:0x%08X\n", expected_, static_cast<unsigned>(rc));
+            say(report_, " Block Fail Nr:%d rc:0x%08X\n", expected_,
+                static_cast<unsigned>(seen.rc));
             reject();
             break;
         }
-        if (after >= polls.refuses())
+        if (seen.count == 0)
+        {
+            report_.give(); // the line is quiet
+            looked = seen.ended;
+            rest = {};
+            if (seen.ended >= std::min(polls.lastArrival(), lastRead))
+                timedOut();
+            continue;
+        }
+        const Clock::time_point first = seen.arrival(looked);
+        if (!polls.arrive(first) || first > lastRead)
         {
             timedOut();
             break;
         }
-        polls.arrive(after);
-        for (uint32_t i = 0; i < count && !done(); ++i)
-            take(chunk[i]);
+        polls.busyUntil(seen.ended);
+        for (uint32_t i = 0; i < seen.count && !done(); ++i)
+            take(chunk_[i]);
         if (done())
             break;
-        if (after >= lastRead)
-        {
-            timedOut();
-            break;
-        }
-        // What the line could have carried since the last look decides the
-        // next wait.
-        const auto carried = static_cast<uint32_t>((after - looked) / kCharTime);
-        if (after - before >= kArrivalWait)
-            burst = std::max(burst, std::min(count, kFifoDepth)); // one arrival's worth
-        looked = after;
-        if (count == want)
-            nap = milliseconds(0); // there may be more already
-        else if (count > carried + kFifoDepth + 1)
-        {
-            nap = milliseconds(0); // faster than the wire: wait for the next arrival
-            grown = kFirstNap;
-        }
-        else if (count + burst + 1 < carried)
-            nap = grown = kFirstNap; // the line was quiet for a while
-        else
-        {
-            nap = grown;
-            grown = std::min(4 * grown, kLongestNap);
-        }
-        const uint32_t left = due();
-        const auto rest =
-            left > burst + 1 ? (left - burst - 1) * kCharTime : std::chrono::nanoseconds(0);
-        nap = std::min(nap, std::chrono::duration_cast<milliseconds>(rest));
+        rest = nap(seen, looked);
+        looked = seen.ended;
     }
     if (state_ == State::Accepted)
         return true;
@@ -562,7 +635,9 @@ int ser_pb_init(const char* port, uint32_t* handle)
     if (com_open(port, handle, kOpenFlags) != 0)
         return 0;
 
-    const COM_CONFIG config = com_config_9600(kReadTimeoutMode, kLineTimeoutMs, kLineTimeoutMs);
+    const COM_CONFIG config =
+        com_config_9600(kReadTimeoutMode, static_cast<uint32_t>(kReadTimeout.count()),
+                        static_cast<uint32_t>(kReadTimeout.count()));
 
     int32_t rc = com_set_config(*handle, &config);
     if (rc == 0)

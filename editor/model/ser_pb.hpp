@@ -20,13 +20,24 @@ int ser_pb_cmd(uint32_t handle, const char* cmd);
 int ser_pb_tx_block(uint32_t handle, const unsigned char* data, unsigned short length,
                     unsigned short blockNo);
 // Receives one block. On entry *length is the capacity of buffer and *blockNo
-// the expected number. 1 when accepted, *length then the bytes stored.
-// Accepted or refused as a reader of one character at a time would (120 ms
-// read time-out, 100 ms pause after an empty poll, the 21st empty poll ends
-// the block), with one more read before a time-out; answered as soon as the
-// frame's last character is there. Whatever the line sends, it ends within
-// that reader's longest accepted block: 20 polls of 220 ms, then 120 ms for
-// each character of the longest frame that fits (14 + 2 x capacity): 67.5 s
+// the expected number. 1 when accepted, *length then the bytes stored. Accepted
+// or refused as a reader of one character at a time would (120 ms read time-
+// out, 100 ms pause after an empty poll, the 21st empty poll ends the block),
+// with one more read after the 21st poll's pause: so an STX up to 4.74 s after
+// the start is taken, 220 ms past the 4.52 s that such a reader alone allows,
+// and likewise a character after the 21st empty poll anywhere in the block.
+// Only the line's silence spends a poll, never the receiver's own naps or
+// stalls: a character that a read waited for is dated to the read's return,
+// characters found waiting after a nap or a stall to the look before it. Where
+// it cannot tell when they came within that time, it errs toward accepting: by
+// at most one nap, under 100 ms, or once per block while the line has kept the
+// wire's rate, by a nap up to the frame's wire time; or by as long as the
+// receiver itself was held up in such a nap or stall. A read that waited but
+// woke late dates its characters to the return or to its time-out, whichever
+// came first. Refused at the last arrival that could still count, answered as
+// soon as the frame's last character is there. Whatever the line sends, it ends
+// within that reader's longest accepted block: 20 polls of 220 ms, then 120 ms
+// for each character of the longest frame that fits (14 + 2 x capacity): 67.5 s
 // for 256 bytes.
 int ser_pb_rx_block(uint32_t handle, unsigned char* buffer, unsigned short* length,
                     const unsigned short* blockNo);

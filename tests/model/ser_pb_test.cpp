@@ -13,9 +13,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using fixtures::SimController;
@@ -228,6 +234,11 @@ struct ReceiveFault
     const char* line; // the receiver's line for block 2
     int answer;       // what the editor answered to block 2
 };
+
+void PrintTo(const ReceiveFault& f, std::ostream* os)
+{
+    *os << f.name;
+}
 
 class SerPbReceiveFault : public SerPb, public ::testing::WithParamInterface<ReceiveFault>
 {
@@ -467,81 +478,159 @@ TEST_F(SerPb, ReceiverEdgeCases)
     }
 }
 
-// A trickle of noise never leaves a poll empty: the block still ends, once
-// a reader of one character at a time would have had the longest frame that
-// fits: 20 polls of 120 + 100 ms and 22 characters of 120 ms for 4 bytes.
-TEST_F(SerPb, NoiseWithoutEndEndsTheBlockWithinItsBound)
-{
-    std::atomic<bool> done{false};
-    std::thread noise(
-        [&]
-        {
-            while (!done)
-            {
-                pty.write(std::string("x"));
-                std::this_thread::sleep_for(20ms);
-            }
-        });
-    unsigned char buffer[4];
-    unsigned short length = 4;
-    double took = 0;
-    const int r = receive(4, buffer, length, took);
-    done = true;
-    noise.join();
-    EXPECT_EQ(r, 0);
-    EXPECT_EQ(out, " Block Fail Nr:4 timeout\n");
-    EXPECT_GT(took, 6.8);
-    EXPECT_LT(took, 9.0); // room for a loaded machine
-    EXPECT_EQ(pty.read(300ms), kNak);
-}
-
 namespace
 {
-// A far end that sends block 3 as told: STX after a delay, and once the
-// editor's DLE has come, the frame in pieces with pauses between them.
-struct Script
+using std::chrono::milliseconds;
+
+constexpr std::size_t kFrameSize = 8 + 512 + 1 + 4;
+constexpr milliseconds kReadTimeout{120}, kPause{100};
+
+// What a reader of one character at a time makes of a block whose bytes
+// arrive at `arrivals` (in order) from `start` on: 20 empty polls of a read
+// time-out and a pause, one more read after the 21st poll's pause, the
+// block ended once that brings nothing; no read starts after `bound`,
+// however the line goes on. Each gap between two arrivals is taken as
+// `stretch` longer than it was (shorter where negative): what a receiver
+// sees that wakes that late for one byte and not for the one before.
+struct Reading
 {
-    std::chrono::milliseconds stxAfter{0};
-    std::vector<std::size_t> cuts;                 // where pieces end
-    std::vector<std::chrono::milliseconds> pauses; // between pieces, repeated
-    bool paced = false;                            // the pieces at 9600 baud
+    bool accepted = false;
+    Clock::time_point at; // the frame's last byte, or the last arrival that still counted
 };
 
-// Runs the script on its own thread; `last` gets the time the frame's last
-// byte went out, `longest` the longest pause between two pieces as it came.
-std::thread runScript(fixtures::PtyPair& pty, const std::string& frame, Script script,
-                      Clock::time_point& last, Clock::duration& longest)
+Reading oneCharReader(Clock::time_point start, const std::vector<Clock::time_point>& arrivals,
+                      bool frame, Clock::duration bound, Clock::duration stretch = {})
 {
-    return std::thread(
-        [&pty, frame, script, &last, &longest]
+    Reading r;
+    Clock::time_point read = start;
+    int left = 20;
+    bool extra = true;
+    // Past the end of the current read with nothing: false once the block ends.
+    const auto emptyPoll = [&]
+    {
+        if (left == 0 && !extra)
+            return false;
+        if (left == 0)
+            extra = false;
+        else
+            --left;
+        read += kReadTimeout + kPause;
+        return true;
+    };
+    for (const Clock::time_point a : arrivals)
+    {
+        const Clock::time_point seen = a + stretch;
+        for (;;)
         {
-            std::this_thread::sleep_for(script.stxAfter);
-            pty.write(std::string(1, '\x02'));
-            if (pty.read(1000ms, 1) != "\x10")
-                return;
-            std::size_t from = 0;
-            auto sent = Clock::now();
-            for (std::size_t i = 0; from < frame.size(); ++i)
+            const Clock::time_point end = read + kReadTimeout;
+            if (seen <= end)
             {
-                const std::size_t to = i < script.cuts.size() ? script.cuts[i] : frame.size();
-                if (i > 0 && !script.pauses.empty())
-                    std::this_thread::sleep_until(sent +
-                                                  script.pauses[(i - 1) % script.pauses.size()]);
-                if (script.paced)
-                    for (std::size_t j = from; j < to; ++j)
-                    {
-                        std::this_thread::sleep_until(sent += std::chrono::nanoseconds(1'041'667));
-                        pty.write(frame.substr(j, 1));
-                    }
-                else
-                    pty.write(frame.substr(from, to - from));
-                if (i > 0)
-                    longest = std::max(longest, Clock::now() - sent);
-                sent = Clock::now();
-                from = to;
+                read = std::max(read, a);
+                break;
             }
-            last = sent;
-        });
+            if (!emptyPoll())
+            {
+                r.at = std::min(end, start + bound);
+                return r;
+            }
+            if (seen <= read) // came in the pause: taken at its end
+                break;
+        }
+        if (a > start + bound)
+        {
+            r.at = start + bound;
+            return r;
+        }
+    }
+    if (frame)
+    {
+        r.accepted = true;
+        r.at = arrivals.back();
+        return r;
+    }
+    while (emptyPoll())
+    {
+    }
+    r.at = std::min(read + kReadTimeout, start + bound);
+    return r;
+}
+
+// A far end that sends as told: noise at a steady rate for a while (or
+// until the block ends), then STX after a delay from the block's start,
+// and once the editor's DLE has come, the frame in pieces with pauses.
+struct Script
+{
+    milliseconds noiseEvery{0}, noiseFor{0}; // noiseFor 0: until the block ends
+    std::optional<milliseconds> stxAt;       // none: no frame
+    std::vector<std::size_t> cuts;           // where pieces end
+    std::vector<milliseconds> pauses;        // between pieces, the last one repeated
+    bool paced = false;                      // the pieces at 9600 baud
+};
+
+// What the far end did: when each byte went out (the write began), and how
+// far its sleeps overran.
+struct Sent
+{
+    std::vector<Clock::time_point> times;
+    std::vector<Clock::duration> overruns;
+    bool frame = false; // the whole frame went out
+
+    // How late the machine woke a sleeping thread, as the far end saw it:
+    // the receiver may have woken as late for a byte it waited for.
+    Clock::duration late() const
+    {
+        return overruns.empty() ? Clock::duration{}
+                                : *std::max_element(overruns.begin(), overruns.end());
+    }
+};
+
+// Runs the script from `start` until `stop`.
+Sent runScript(fixtures::PtyPair& pty, const std::string& frame, const Script& script,
+               Clock::time_point start, const std::atomic<bool>& stop)
+{
+    Sent sent;
+    const auto sleepTill = [&](Clock::time_point t)
+    {
+        std::this_thread::sleep_until(t);
+        sent.overruns.push_back(Clock::now() - t);
+    };
+    const auto put = [&](const std::string& bytes)
+    {
+        sent.times.insert(sent.times.end(), bytes.size(), Clock::now()); // no earlier
+        pty.write(bytes);
+    };
+    if (script.noiseEvery.count() > 0)
+        for (Clock::time_point t = start + script.noiseEvery;
+             !stop && (script.noiseFor.count() == 0 || t <= start + script.noiseFor);
+             t += script.noiseEvery)
+        {
+            sleepTill(t);
+            put("x");
+        }
+    if (!script.stxAt || stop)
+        return sent;
+    sleepTill(start + *script.stxAt);
+    put(std::string(1, '\x02'));
+    if (pty.read(1000ms, 1) != "\x10")
+        return sent;
+    std::size_t from = 0;
+    for (std::size_t i = 0; from < frame.size(); ++i)
+    {
+        const std::size_t to = i < script.cuts.size() ? script.cuts[i] : frame.size();
+        if (i > 0 && !script.pauses.empty())
+            sleepTill(Clock::now() + script.pauses[std::min(i - 1, script.pauses.size() - 1)]);
+        if (script.paced)
+            for (auto t = Clock::now(); from < to; ++from)
+            {
+                sleepTill(t += std::chrono::nanoseconds(1'041'667));
+                put(frame.substr(from, 1));
+            }
+        else
+            put(frame.substr(from, to - from));
+        from = to;
+    }
+    sent.frame = true;
+    return sent;
 }
 
 std::vector<std::size_t> evenCuts(std::size_t size, std::size_t pieces)
@@ -551,76 +640,243 @@ std::vector<std::size_t> evenCuts(std::size_t size, std::size_t pieces)
         cuts.push_back(size * i / pieces);
     return cuts;
 }
+
+std::vector<milliseconds> pauses(std::initializer_list<std::pair<int, milliseconds>> runs)
+{
+    std::vector<milliseconds> all;
+    for (const auto& [n, pause] : runs)
+        all.insert(all.end(), static_cast<std::size_t>(n), pause);
+    return all;
+}
 } // namespace
 
-// Frames the controller sends late or in pieces: accepted where a reader of
-// one character at a time accepts them, answered once the last byte is there.
-struct Late
+namespace
+{
+// How long the calling thread has waited, runnable, for a core.
+Clock::duration runQueueWait()
+{
+    std::ifstream in("/proc/thread-self/schedstat");
+    long long running = 0, waiting = 0;
+    in >> running >> waiting;
+    return std::chrono::nanoseconds(in ? waiting : 0);
+}
+} // namespace
+
+// A block of 256 bytes on a line with gaps: accepted or refused where a
+// reader of one character at a time, fed the times at which the bytes went
+// out, accepts or refuses it, and the verdict comes once that reader has it.
+struct Gaps
 {
     const char* name;
     Script script;
-    int result;
-    double atLeast, atMost; // seconds for the block
+    bool accepted; // what that reader makes of the script as planned
+    unsigned short capacity = 256;
 };
 
-class SerPbLate : public SerPb, public ::testing::WithParamInterface<Late>
+void PrintTo(const Gaps& g, std::ostream* os)
+{
+    *os << g.name;
+}
+
+class SerPbGaps : public SerPb, public ::testing::WithParamInterface<Gaps>
 {
 };
 
-TEST_P(SerPbLate, ReceivesBlock3)
+TEST_P(SerPbGaps, ReceivesBlock3)
 {
-    const Late& c = GetParam();
+    const Gaps& c = GetParam();
     const unsigned char* data = card.blocks()[3];
     const std::string frame =
         SimController::frame(data, 256, 256, 3, SimController::crc(data, 256));
-    Clock::time_point last{};
-    Clock::duration longest{};
-    std::thread sender = runScript(pty, frame, c.script, last, longest);
+    std::atomic<bool> stop{false};
+    const auto start = Clock::now();
+    Sent sent;
+    std::thread far([&] { sent = runScript(pty, frame, c.script, start, stop); });
     unsigned char buffer[256] = {};
-    unsigned short length = 256;
+    unsigned short length = c.capacity;
     double took = 0;
+    const Clock::duration waited0 = runQueueWait();
     const int r = receive(3, buffer, length, took);
     const auto answered = Clock::now();
-    sender.join();
-    const auto planned = c.script.pauses.empty()
-                             ? 0ms
-                             : *std::max_element(c.script.pauses.begin(), c.script.pauses.end());
-    if (r != c.result && longest > planned + 15ms)
-        GTEST_SKIP() << "a pause took " << seconds(longest) << " s: the machine is too busy";
-    EXPECT_EQ(r, c.result) << out;
-    EXPECT_GE(took, c.atLeast);
-    EXPECT_LE(took, c.atMost); // a hang, not a slow machine
-    if (c.result == 1)
+    const Clock::duration held = runQueueWait() - waited0;
+    stop = true;
+    far.join();
+
+    // The longest block the reader accepts: 20 polls of a read time-out and
+    // a pause, then one read time-out for each character of the longest
+    // frame that fits; the last read begins one read time-out before.
+    const Clock::duration bound =
+        20 * (kReadTimeout + kPause) + (14 + 2 * c.capacity - 1) * kReadTimeout;
+    const Reading model = oneCharReader(start, sent.times, sent.frame, bound);
+    // The receiver may have woken as late as the machine woke the far end,
+    // or as long as it waited for a core in all, which stretches a gap, or
+    // shortens the next one, by as much.
+    const Clock::duration late = std::max(sent.late(), held) + 2ms;
+    const Reading strict = oneCharReader(start, sent.times, sent.frame, bound, late);
+    const Reading lenient = oneCharReader(start, sent.times, sent.frame, bound, -late);
+    if (r != (model.accepted ? 1 : 0) && r == ((r == 1 ? lenient : strict).accepted ? 1 : 0))
+        GTEST_SKIP() << "the machine woke the far end up to " << seconds(late)
+                     << " s late, and that late a wake-up turns the verdict";
+    EXPECT_EQ(model.accepted, c.accepted) << "the far end did not go as planned";
+    EXPECT_EQ(r, model.accepted ? 1 : 0)
+        << out << "the far end's latest wake-up " << seconds(sent.late()) << " s, the receiver "
+        << seconds(held) << " s waiting for a core";
+    // The verdict once the reader has it (the receiver refuses at the last
+    // arrival that could still count, the reader after its last pause), and
+    // without a hang.
+    const auto earliest = std::min({model.at, strict.at, lenient.at});
+    const auto latest = std::max({model.at, strict.at, lenient.at});
+    EXPECT_GE(answered, earliest) << seconds(earliest - start);
+    EXPECT_LT(answered, latest + 2s) << seconds(latest - start);
+    if (model.accepted)
     {
         EXPECT_TRUE(std::equal(buffer, buffer + 256, data));
-        // Answered at the last byte, not a wire time after it.
-        EXPECT_LT(seconds(answered - last), 0.25);
         EXPECT_EQ(pty.read(300ms), kDle);
     }
     else
     {
         EXPECT_EQ(out, " Block Fail Nr:3 timeout\n");
     }
+    std::printf("%s: %s at %.3f s, the reader's verdict at %.3f s\n", c.name,
+                r == 1 ? "accepted" : "refused", took, seconds(model.at - start));
 }
 
-namespace
-{
-constexpr std::size_t kFrameSize = 8 + 512 + 1 + 4;
-} // namespace
-
 INSTANTIATE_TEST_SUITE_P(
-    Frames, SerPbLate,
+    Lines, SerPbGaps,
     ::testing::Values(
-        // Two writes 1 ms apart, the second most of the frame.
-        Late{"Split", {0ms, {100}, {1ms}, false}, 1, 0, 4},
-        Late{"SplitAtTheLastByte", {0ms, {kFrameSize - 1}, {1ms}, false}, 1, 0, 4},
         // STX in the read after 20 empty polls, then the frame at 9600 baud.
-        Late{"LateStx", {4500ms, {}, {}, true}, 1, 4.4, 12},
+        Gaps{"LateStx", {0ms, 0ms, 4450ms, {}, {}, true}, true},
         // 21 pieces, 20 pauses of one empty poll each.
-        Late{"In21Pieces", {0ms, evenCuts(kFrameSize, 21), {300ms, 320ms}, false}, 1, 6.0, 14},
-        // 12 pieces, 11 pauses of two empty polls each: the 21st ends it.
-        Late{"In12SlowPieces", {0ms, evenCuts(kFrameSize, 12), {450ms}, false}, 0, 4.4, 14}),
+        Gaps{"In21Pieces", {0ms, 0ms, 0ms, evenCuts(kFrameSize, 21), {300ms}, false}, true},
+        // The 21st empty poll, after one each, ends it however short it was.
+        Gaps{"AfterTwentyPolls150",
+             {0ms, 0ms, 0ms, evenCuts(kFrameSize, 31), pauses({{20, 300ms}, {10, 150ms}}), false},
+             false},
+        Gaps{"AfterTwentyPolls180",
+             {0ms, 0ms, 0ms, evenCuts(kFrameSize, 24), pauses({{20, 300ms}, {3, 180ms}}), false},
+             false},
+        // 12 pieces, 11 pauses of two empty polls each.
+        Gaps{"In12SlowPieces", {0ms, 0ms, 0ms, evenCuts(kFrameSize, 12), {450ms}, false}, false},
+        // Noise that leaves a poll empty now and then ends the block.
+        Gaps{"NoiseEvery150", {150ms, 0ms, {}, {}, {}, false}, false},
+        // Every 200 ms puts a byte on the edge of a read; 190 ms comes near.
+        Gaps{"NoiseEvery190", {190ms, 0ms, {}, {}, {}, false}, false},
+        Gaps{"FrameAfterNoise", {150ms, 9000ms, 9100ms, {}, {}, false}, false},
+        // Noise that never leaves a poll empty: the block ends at its bound.
+        Gaps{"NoiseEvery20", {20ms, 0ms, {}, {}, {}, false}, false, 4}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The receiving process stopped twice for 250 ms while a late frame comes
+// at 9600 baud: its own stalls are no silence of the line.
+TEST(SerPbStalls, LateFrameAcceptedThoughTheReceiverStops)
+{
+    fixtures::PtyPair pty;
+    CardImage card = pattern();
+    const unsigned char* data = card.blocks()[3];
+    const std::string frame =
+        SimController::frame(data, 256, 256, 3, SimController::crc(data, 256));
+    int ready[2], result[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(result), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        uint32_t handle = 0;
+        unsigned char buffer[256];
+        unsigned short length = 256;
+        const unsigned short number = 3;
+        char r = 'x';
+        if (ser_pb_init(pty.slavePath().c_str(), &handle) == 1 && ::write(ready[1], "g", 1) == 1)
+            r = ser_pb_rx_block(handle, buffer, &length, &number) == 1 &&
+                        std::equal(buffer, buffer + 256, data)
+                    ? '1'
+                    : '0';
+        if (::write(result[1], &r, 1) != 1)
+            ::_exit(2);
+        ::_exit(0);
+    }
+    char go = 0;
+    ASSERT_EQ(::read(ready[0], &go, 1), 1);
+    const auto start = Clock::now();
+    std::atomic<bool> stop{false};
+    const Script script{0ms, 0ms, 4450ms, {}, {}, true};
+    Sent sent;
+    std::thread far([&] { sent = runScript(pty, frame, script, start, stop); });
+    // Two stops while the frame is on the line.
+    std::this_thread::sleep_until(start + 4450ms + 50ms);
+    for (int i = 0; i < 2; ++i)
+    {
+        ::kill(child, SIGSTOP);
+        std::this_thread::sleep_for(250ms);
+        ::kill(child, SIGCONT);
+        std::this_thread::sleep_for(20ms);
+    }
+    far.join();
+    char r = 0;
+    ASSERT_EQ(::read(result[0], &r, 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : {ready[0], ready[1], result[0], result[1]})
+        ::close(fd);
+    const Clock::duration bound = 20 * (kReadTimeout + kPause) + (14 + 511) * kReadTimeout;
+    ASSERT_TRUE(oneCharReader(start, sent.times, sent.frame, bound).accepted);
+    const Clock::duration late = sent.late() + 2ms;
+    if (r != '1' && !oneCharReader(start, sent.times, sent.frame, bound, late).accepted)
+        GTEST_SKIP() << "the machine woke the far end up to " << seconds(late)
+                     << " s late, and that late a wake-up turns the verdict";
+    EXPECT_EQ(r, '1');
+    EXPECT_EQ(pty.read(1000ms, 1), kDle);
+}
+
+// Frames that come at once or in two writes: answered at the last byte, not
+// a wire time after it.
+struct Split
+{
+    const char* name;
+    std::vector<std::size_t> cuts;
+};
+
+void PrintTo(const Split& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+class SerPbSplit : public SerPb, public ::testing::WithParamInterface<Split>
+{
+};
+
+TEST_P(SerPbSplit, AnswersAtTheLastByte)
+{
+    const unsigned char* data = card.blocks()[3];
+    const std::string frame =
+        SimController::frame(data, 256, 256, 3, SimController::crc(data, 256));
+    std::atomic<bool> stop{false};
+    const auto start = Clock::now();
+    Sent sent;
+    const Script script{0ms, 0ms, 0ms, GetParam().cuts, {1ms}, false};
+    std::thread far([&] { sent = runScript(pty, frame, script, start, stop); });
+    unsigned char buffer[256] = {};
+    unsigned short length = 256;
+    double took = 0;
+    const int r = receive(3, buffer, length, took);
+    const auto answered = Clock::now();
+    far.join();
+    ASSERT_EQ(r, 1) << out;
+    EXPECT_TRUE(std::equal(buffer, buffer + 256, data));
+    EXPECT_EQ(pty.read(300ms), kDle);
+    // Well under the frame's wire time (0.55 s), unless the machine held
+    // the far end up as long.
+    const Clock::duration after = answered - sent.times.back();
+    if (after >= 250ms && sent.late() >= 100ms)
+        GTEST_SKIP() << "the machine ran " << seconds(sent.late()) << " s late";
+    EXPECT_LT(after, 250ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, SerPbSplit,
+                         ::testing::Values(Split{"Whole", {}}, Split{"AtHundred", {100}},
+                                           Split{"AtTheLastByte", {kFrameSize - 1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Whole cards from a controller that splits its frames: read as they come.
 struct Pieces
@@ -631,6 +887,11 @@ struct Pieces
     std::vector<std::size_t> cuts;
     std::chrono::microseconds pause;
 };
+
+void PrintTo(const Pieces& p, std::ostream* os)
+{
+    *os << p.name;
+}
 
 class SerPbPieces : public SerPb, public ::testing::WithParamInterface<Pieces>
 {
@@ -646,12 +907,16 @@ TEST_P(SerPbPieces, ReadsAWholeCard)
     options.pause = p.pause;
     controller(options);
     const auto start = Clock::now();
+    const Clock::duration waited0 = runQueueWait();
     ASSERT_EQ(read(), 1);
+    const Clock::duration held = runQueueWait() - waited0;
     EXPECT_EQ(image, card);
     EXPECT_EQ(out, okLines(8));
     if (!p.paced)
     {
-        EXPECT_LT(seconds(Clock::now() - start), 2.5); // not a wire time a block
+        // Not a wire time a block (0.55 s), besides the time the machine
+        // kept the receiving thread from a core.
+        EXPECT_LT(Clock::now() - start, 2500ms + held) << seconds(held) << " s held";
     }
 }
 
