@@ -1008,6 +1008,9 @@ Reference referee(const Line& line, const std::deque<Stop>& stops, std::size_t f
     Time sampledAt = b.start;
     CoreTimes sampled = b.before;
     bool decided = false;
+    // The frame's last character on the line: an answer may come as soon as
+    // it is there, however late the reader would have read it.
+    Time lastByte = b.end;
     for (std::size_t i = 0; i < w.size(); ++i)
     {
         if (w[i].first + w[i].count <= from)
@@ -1032,6 +1035,7 @@ Reference referee(const Line& line, const std::deque<Stop>& stops, std::size_t f
         if (r.frame.end != Decoded::open && r.frame.at < w[i].first + w[i].count)
         {
             decided = true;
+            lastByte = w[i].began;
             break;
         }
         sampledAt = w[i].sampled;
@@ -1060,7 +1064,8 @@ Reference referee(const Line& line, const std::deque<Stop>& stops, std::size_t f
         r.verdict = r.frame.end == Decoded::refused ? Reference::refuse
                     : polls.mayHaveEnded()          ? Reference::unclear
                                                     : Reference::accept;
-        r.answer = {polls.mayHaveEnded() ? std::min(polls.end().lo, taken.lo) : taken.lo, taken.hi};
+        const Time first = std::min(taken.lo, lastByte);
+        r.answer = {polls.mayHaveEnded() ? std::min(polls.end().lo, first) : first, taken.hi};
     }
     return r;
 }
