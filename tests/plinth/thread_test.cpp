@@ -1,4 +1,5 @@
 // Thread objects, raw threads and the process utilities on real threads.
+#include "fixtures/Eventually.hpp"
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/StdoutCapture.hpp"
 
@@ -365,18 +366,20 @@ TEST(Console, GetchReadsOneKeyWithoutEchoOrLineEditing)
     dup2(slave, 0);
 
     EXPECT_FALSE(_kbhit());
+    // The key comes once _getch has taken the console out of its echo.
     std::thread typist(
         [&]
         {
-            yield_thread(50);
+            termios now{};
+            fixtures::eventually([&]
+                                 { return tcgetattr(slave, &now) == 0 && !(now.c_lflag & ECHO); });
             pty.write(std::string("\xe9"));
         });
     EXPECT_EQ(_getch(), -23); // one key, no line end, sign-extended
     typist.join();
     EXPECT_EQ(pty.read(std::chrono::milliseconds(50)), ""); // not echoed
     pty.write(std::string("q"));
-    yield_thread(30);
-    EXPECT_TRUE(_kbhit());
+    EXPECT_TRUE(fixtures::eventually([] { return _kbhit(); }));
     EXPECT_EQ(_getch(), 'q');
     tcgetattr(0, &t);
     dup2(saved, 0);
