@@ -197,6 +197,9 @@ struct Stop
 {
     nanoseconds length{0};
     std::atomic<int64_t> from{0}, to{0};
+    // Set once the stop is made: what the handler reads of it was written
+    // before (a signal orders nothing by itself).
+    std::atomic<bool> made{false};
 };
 
 int stopSignal()
@@ -208,6 +211,8 @@ void onStop(int, siginfo_t* info, void*)
 {
     const int saved = errno;
     auto* stop = static_cast<Stop*>(info->si_value.sival_ptr);
+    if (!stop->made.load(std::memory_order_acquire))
+        return;
     timespec until{};
     clock_gettime(CLOCK_MONOTONIC, &until);
     stop->from.store(int64_t(until.tv_sec) * 1'000'000'000 + until.tv_nsec);
@@ -869,6 +874,7 @@ private:
     {
         Stop& s = stops_.emplace_back();
         s.length = length;
+        s.made.store(true, std::memory_order_release);
         sigval v{};
         v.sival_ptr = &s;
         pthread_sigqueue(receiver_, stopSignal(), v);
