@@ -492,6 +492,21 @@ constexpr milliseconds kReadTimeout{120}, kPause{100};
 // however the line goes on. Each gap between two arrivals is taken as
 // `stretch` longer than it was (shorter where negative): what a receiver
 // sees that wakes that late for one byte and not for the one before.
+// The longest block of `capacity` bytes that the reader accepts: 20 empty
+// polls, then one read time-out for each character of the longest frame that
+// fits; the last read begins one read time-out before.
+Clock::duration readerBound(unsigned capacity)
+{
+    return 20 * (kReadTimeout + kPause) + (14 + 2 * capacity - 1) * kReadTimeout;
+}
+
+// The frame of a card's block 3, whole and valid.
+std::string block3Frame(CardImage& card)
+{
+    const unsigned char* data = card.blocks()[3];
+    return SimController::frame(data, 256, 256, 3, SimController::crc(data, 256));
+}
+
 struct Reading
 {
     bool accepted = false;
@@ -686,8 +701,7 @@ TEST_P(SerPbGaps, ReceivesBlock3)
 {
     const Gaps& c = GetParam();
     const unsigned char* data = card.blocks()[3];
-    const std::string frame =
-        SimController::frame(data, 256, 256, 3, SimController::crc(data, 256));
+    const std::string frame = block3Frame(card);
     std::atomic<bool> stop{false};
     const auto start = Clock::now();
     Sent sent;
@@ -702,11 +716,7 @@ TEST_P(SerPbGaps, ReceivesBlock3)
     stop = true;
     far.join();
 
-    // The longest block the reader accepts: 20 polls of a read time-out and
-    // a pause, then one read time-out for each character of the longest
-    // frame that fits; the last read begins one read time-out before.
-    const Clock::duration bound =
-        20 * (kReadTimeout + kPause) + (14 + 2 * c.capacity - 1) * kReadTimeout;
+    const Clock::duration bound = readerBound(c.capacity);
     const Reading model = oneCharReader(start, sent.times, sent.frame, bound);
     // The receiver may have woken as late as the machine woke the far end,
     // or as long as it waited for a core in all, which stretches a gap, or
@@ -777,8 +787,7 @@ TEST(SerPbStalls, LateFrameAcceptedThoughTheReceiverStops)
     fixtures::PtyPair pty;
     CardImage card = pattern();
     const unsigned char* data = card.blocks()[3];
-    const std::string frame =
-        SimController::frame(data, 256, 256, 3, SimController::crc(data, 256));
+    const std::string frame = block3Frame(card);
     int ready[2], result[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(result), 0);
@@ -823,7 +832,7 @@ TEST(SerPbStalls, LateFrameAcceptedThoughTheReceiverStops)
     ::waitpid(child, &status, 0);
     for (int fd : {ready[0], ready[1], result[0], result[1]})
         ::close(fd);
-    const Clock::duration bound = 20 * (kReadTimeout + kPause) + (14 + 511) * kReadTimeout;
+    const Clock::duration bound = readerBound(256);
     ASSERT_TRUE(oneCharReader(start, sent.times, sent.frame, bound).accepted);
     const Clock::duration late = sent.late() + 2ms;
     if (r != '1' && !oneCharReader(start, sent.times, sent.frame, bound, late).accepted)
@@ -853,8 +862,7 @@ class SerPbSplit : public SerPb, public ::testing::WithParamInterface<Split>
 TEST_P(SerPbSplit, AnswersAtTheLastByte)
 {
     const unsigned char* data = card.blocks()[3];
-    const std::string frame =
-        SimController::frame(data, 256, 256, 3, SimController::crc(data, 256));
+    const std::string frame = block3Frame(card);
     std::atomic<bool> stop{false};
     const auto start = Clock::now();
     Sent sent;
