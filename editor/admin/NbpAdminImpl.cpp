@@ -7,6 +7,7 @@
 #include <gui/IEntryLimit.hpp>
 #include <gui/ILooks.hpp>
 #include <gui/IMultiCellCanvas.hpp>
+#include <gui/ITextFit.hpp>
 #include <gui/IVBNotebookPage.hpp>
 #include <gui/IVBPageHandler.hpp>
 #include <model/CardLayout.hpp>
@@ -16,9 +17,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyle>
-#include <QStyleOption>
-#include <QTabBar>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -114,20 +112,6 @@ constexpr CellRow cellRows[] = {
 constexpr unsigned long subPageK[NbpAdminImpl::subPageCount] = {2, 23, 44};
 constexpr QSize subPageMinimum[NbpAdminImpl::subPageCount] = {{290, 233}, {355, 267}, {355, 267}};
 constexpr int subPageTextLimit = 4;
-
-// The room the sub-notebook gives a page: its rectangle less its frame and
-// its row of tabs. A sub-page asks for no more than that, so that no field
-// runs past the notebook's edge.
-QSize pageRoom(const QTabWidget& notebook)
-{
-    QStyle* style = notebook.style();
-    QStyleOptionTabWidgetFrame o;
-    o.initFrom(&notebook);
-    o.lineWidth = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &notebook);
-    o.shape = notebook.tabBar()->shape();
-    o.tabBarSize = notebook.tabBar()->sizeHint();
-    return style->subElementRect(QStyle::SE_TabWidgetTabContents, &o, &notebook).size();
-}
 
 // The bindings in the order of attaching: a value, its sub-page (0 for the
 // general area) and its accessors. The clock values are texts. On the card
@@ -369,7 +353,7 @@ void NbpAdminImpl::createControlPage(int n)
         }
         sub.controls.emplace_back(made);
     }
-    canvas->setMinimumSize(subPageMinimum[i].boundedTo(pageRoom(*subNotebook_)));
+    canvas->setMinimumSize(subPageMinimum[i].boundedTo(ITextFit::pageRoom(subNotebook_)));
     for (std::size_t c = 0; c < order.size(); ++c)
     {
         const Made& m = order[c];

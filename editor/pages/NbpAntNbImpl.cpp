@@ -1,6 +1,7 @@
 #include <pages/NbpAntNbImpl.hpp>
 
 #include <gui/ILooks.hpp>
+#include <gui/ITextFit.hpp>
 #include <gui/IVBNotebookPage.hpp>
 #include <gui/IVBPageHandler.hpp>
 #include <model/KT840TypeLogic.hpp>
@@ -108,7 +109,7 @@ void NbpAntNbImpl::createPoAntNames(int n)
     ports_[i] = port;
     pages_[i]->setPageWindow(port);
     port->enableNotification();
-    port->setMinimumSize(707, 166);
+    port->setMinimumSize(QSize(707, 166).boundedTo(ITextFit::pageRoom(notebook_)));
     port->setBackgroundColor(PageControls::pageBackground());
     port->initializePart();
 }

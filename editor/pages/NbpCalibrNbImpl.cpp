@@ -5,6 +5,7 @@
 
 #include <gui/ILooks.hpp>
 #include <gui/INumberValidator.hpp>
+#include <gui/ITextFit.hpp>
 #include <gui/IVBNotebookPage.hpp>
 #include <gui/IVBPageHandler.hpp>
 #include <model/CardLayout.hpp>
@@ -135,7 +136,7 @@ void NbpCalibrNbImpl::createPanel(Axis axis)
     panels_[axis] = p;
     tabs_[axis]->setPageWindow(p);
     p->enableNotification();
-    p->setMinimumSize(677, 126);
+    p->setMinimumSize(QSize(677, 126).boundedTo(ITextFit::pageRoom(notebook_)));
     p->setBackgroundColor(PageControls::pageBackground());
     p->initializePart();
     bindPanel(axis);

@@ -1,6 +1,5 @@
 #include <gui/ITextFit.hpp>
 
-#include <gui/IEntryLimit.hpp>
 #include <gui/INumberValidator.hpp>
 
 #include <QAbstractButton>
@@ -114,6 +113,17 @@ bool isField(const QWidget* control)
            qobject_cast<const QAbstractSpinBox*>(control);
 }
 
+// Whether the fit knows where `control` draws its text: also when its room
+// is too small to be a rectangle (a spin button's field under large type).
+bool hasRoom(const QWidget* control)
+{
+    if (qobject_cast<const QAbstractSpinBox*>(control))
+        return control->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+    return qobject_cast<const QLabel*>(control) || qobject_cast<const QCheckBox*>(control) ||
+           qobject_cast<const QRadioButton*>(control) ||
+           qobject_cast<const QPushButton*>(control) || qobject_cast<const QLineEdit*>(control);
+}
+
 // The widest of `chars` in `fm`.
 QChar widestOf(const QFontMetrics& fm, QLatin1StringView chars)
 {
@@ -124,19 +134,18 @@ QChar widestOf(const QFontMetrics& fm, QLatin1StringView chars)
     return widest;
 }
 
-// The widest text a number field can hold: the digits of its numbers (each
-// the widest digit), no more than its limit lets the user type; 0 where
-// nothing bounds it (a text, or a real number without a limit: it scrolls).
-int widestNumber(const QLineEdit* e, const QFontMetrics& fm)
+// The widest text a number field can hold, whatever the user may type
+// into it: the bounds of a decimal field, the largest number of a hex one
+// with and without "0x", and for a real number the longest text a float
+// shows (a sign, nine digits, the point and an exponent of two digits), each
+// digit the widest of the font. Empty for a field without a rule.
+QStringList widestTexts(const QLineEdit* e, const QFontMetrics& fm)
 {
     const INumberValidator* rule = INumberValidator::of(e);
     if (!rule)
-        return 0;
+        return {};
     const INumberValidator::Number& n = rule->number();
     using Kind = INumberValidator::Number::Kind;
-    int limit = IEntryLimit::limitOf(e);
-    if (e->maxLength() < 32767 && (limit == 0 || e->maxLength() < limit))
-        limit = e->maxLength();
     const bool hex = n.kind == Kind::hex;
     const QLatin1StringView digits(hex ? "0123456789ABCDEFabcdef" : "0123456789");
     const QChar digit = widestOf(fm, digits);
@@ -145,19 +154,23 @@ int widestNumber(const QLineEdit* e, const QFontMetrics& fm)
         texts = {QString::number(n.min), QString::number(n.max)};
     else if (hex)
         texts = {QString::number(n.max, 16), QStringLiteral("0x") + QString::number(n.max, 16)};
-    else if (limit > 0)
-        texts = {QString(limit, digit)};
-    int widest = 0;
-    for (QString t : texts)
+    else
+        texts = {QStringLiteral("-0.00000000e-00")};
+    for (QString& t : texts)
     {
-        if (limit > 0)
-            t.truncate(limit);
-        // Past a sign or a "0x", every character is a digit.
+        // Past a "0x", every digit is the widest; a real's "e" is none.
         for (qsizetype i = t.startsWith(QLatin1String("0x")) ? 2 : 0; i < t.size(); ++i)
             if (digits.contains(t[i]))
                 t[i] = digit;
-        widest = std::max(widest, fm.horizontalAdvance(t));
     }
+    return texts;
+}
+
+int widestNumber(const QLineEdit* e, const QFontMetrics& fm)
+{
+    int widest = 0;
+    for (const QString& t : widestTexts(e, fm))
+        widest = std::max(widest, fm.horizontalAdvance(t));
     return widest;
 }
 
@@ -237,6 +250,13 @@ using Space = ITextFit::Space;
 
 using Placed = std::vector<std::pair<const QWidget*, QRect>>;
 
+// What a control that grows keeps clear of a sibling beside it: a blank of
+// its font, so that two texts do not run into one another.
+int gapIn(const QFont& font)
+{
+    return QFontMetrics(font).horizontalAdvance(QLatin1Char(' '));
+}
+
 // Where `w` stands for its siblings: where this pass placed it, else its design.
 QRect placeOf(const QWidget* w, const Placed& placed)
 {
@@ -246,6 +266,19 @@ QRect placeOf(const QWidget* w, const Placed& placed)
     return ITextFit::designRect(w);
 }
 
+// Whether `other`, lying wholly after `design` on its row, moves along when
+// a field there widens into it: a static text not placed yet (a unit).
+bool movesAlong(const QWidget* other, const QRect& otherDesign, const QRect& design,
+                const Placed& placed)
+{
+    return qobject_cast<const QLabel*>(other) && otherDesign.left() > design.right() &&
+           otherDesign.top() <= design.bottom() && otherDesign.bottom() >= design.top() &&
+           std::none_of(placed.begin(), placed.end(),
+                        [other](const auto& p) { return p.first == other; });
+}
+
+// The free room of a control at `design`. A field counts a static text that
+// moves along as standing as far after it as that text's own room lets it.
 Space spaceAround(const QWidget* control, const QRect& design, const Placed& placed)
 {
     Space s;
@@ -253,10 +286,11 @@ Space spaceAround(const QWidget* control, const QRect& design, const Placed& pla
     const QWidget* parent = control->parentWidget();
     if (!parent)
         return s;
-    // A parent not laid out yet (smaller than the design) bounds nothing.
+    // A parent not laid out yet (of no size) bounds nothing.
     const QRect inside = parent->rect();
-    if (inside.contains(design))
+    if (!inside.isEmpty())
         s.bounds = inside;
+    const bool field = isField(control);
     for (QObject* o : parent->children())
     {
         auto* w = qobject_cast<QWidget*>(o);
@@ -265,10 +299,35 @@ Space spaceAround(const QWidget* control, const QRect& design, const Placed& pla
         const QRect g = ITextFit::designRect(w);
         if (g.contains(design))
             s.bounds &= g.adjusted(2, 2, -2, -2); // the frame it lies in
+        else if (field && movesAlong(w, g, design, placed))
+        {
+            const Space its = spaceAround(w, g, placed);
+            s.others.push_back(g.translated(
+                its.free(true, g.left(), g.right(), g.top(), g.bottom(), 0).second, 0));
+        }
         else if (!g.intersects(design))
             s.others.push_back(placeOf(w, placed));
     }
     return s;
+}
+
+// Where a control that moves along stands: after each field placed before
+// it on its row that now reaches into its design, a blank clear of it.
+QRect movedAlong(const QWidget* control, const QRect& design, const Placed& placed)
+{
+    int shift = 0;
+    if (!qobject_cast<const QLabel*>(control))
+        return design;
+    for (const auto& [c, r] : placed)
+    {
+        const QRect given = ITextFit::designRect(c);
+        if (!isField(c) || r.right() <= given.right() || given.right() >= design.left() ||
+            r.top() > design.bottom() || r.bottom() < design.top())
+            continue;
+        const int blank = std::min(gapIn(c->font()), design.left() - given.right() - 1);
+        shift = std::max(shift, r.right() + 1 + blank - design.left());
+    }
+    return design.translated(shift, 0);
 }
 
 // Grows [start, start + length) by `more` into `before` and `after` free
@@ -298,13 +357,6 @@ std::pair<int, int> grown(int start, int more, int grow, std::pair<int, int> roo
     return {start - b, a + b};
 }
 
-// What a control that grows keeps clear of a sibling beside it: a blank of
-// its font, so that two texts do not run into one another.
-int gapIn(const QFont& font)
-{
-    return QFontMetrics(font).horizontalAdvance(QLatin1Char(' '));
-}
-
 struct Plan
 {
     QRect rect;
@@ -318,20 +370,20 @@ Plan plan(const QWidget* control, const QRect& design, const QFont& font, const 
     Plan p{design, true};
     if (isField(control))
     {
+        // A field widens into the free room beside it (a spin button after
+        // it, an entry field away from its text's alignment) until its
+        // widest value fits; where that is not enough its font shrinks.
         const QSize n = need(control, font, room0.width());
-        int moreW = std::max(n.width() - room0.width(), 0);
-        // A spin button's arrows may take more of it than its design had
-        // them take: it widens into the free room after it.
-        if (moreW > 0 && qobject_cast<const QAbstractSpinBox*>(control))
-        {
-            const auto [x, w] = grown(design.x(), moreW, 1,
-                                      space.free(true, design.left(), design.right(), design.top(),
-                                                 design.bottom(), gapIn(font)));
-            p.rect.setX(x);
-            p.rect.setWidth(design.width() + w);
-            moreW -= w;
-        }
-        p.whole = n.height() <= room0.height() && moreW == 0;
+        const int moreW = std::max(n.width() - room0.width(), 0);
+        int grow = 1;
+        if (auto* e = qobject_cast<const QLineEdit*>(control))
+            grow = e->alignment() & Qt::AlignRight ? -1 : e->alignment() & Qt::AlignHCenter ? 0 : 1;
+        const auto [x, w] = grown(design.x(), moreW, grow,
+                                  space.free(true, design.left(), design.right(), design.top(),
+                                             design.bottom(), gapIn(font)));
+        p.rect.setX(x);
+        p.rect.setWidth(design.width() + w);
+        p.whole = n.height() <= room0.height() && w == moreW;
         return p;
     }
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
@@ -444,19 +496,29 @@ void ITextFit::fit(QWidget* control)
 
 void ITextFit::fit(const QList<QWidget*>& controls)
 {
+    // The fields first: a value is the card's and must be whole, and the
+    // texts after a field that widens move along.
+    QList<QWidget*> order;
+    for (bool fields : {true, false})
+        for (QWidget* c : controls)
+            if (c && !c->isWindow() && hasRoom(c) && isField(c) == fields)
+                order.push_back(c);
     Placed placed;
-    for (QWidget* c : controls)
-        if (c && !c->isWindow() && roomAt(c, c->size()).isValid())
-            placed.emplace_back(c, fitOne(c, designRect(c), spaceAround(c, designRect(c), placed)));
+    for (QWidget* c : order)
+    {
+        const QRect design = designRect(c);
+        const QRect at = movedAlong(c, design, placed);
+        placed.emplace_back(c, fitOne(c, design, at, spaceAround(c, at, placed)));
+    }
 }
 
 void ITextFit::fitInPlace(QWidget* control)
 {
-    if (!control || control->isWindow() || !roomAt(control, control->size()).isValid())
+    if (!control || control->isWindow() || !hasRoom(control))
         return;
     Space none;
     none.bounds = control->geometry();
-    fitOne(control, control->geometry(), none);
+    fitOne(control, control->geometry(), control->geometry(), none);
 }
 
 namespace
@@ -535,6 +597,38 @@ protected:
     }
 };
 
+// The room a page window asks for: its minimum size, and the room of the
+// designs of the controls it places itself or of the windows its layout
+// holds.
+QSize windowNeed(const QWidget* window)
+{
+    QSize need = window->minimumSize();
+    if (const QLayout* cells = window->layout())
+    {
+        const QMargins m = cells->contentsMargins();
+        for (int i = 0; i < cells->count(); ++i)
+            if (const QWidget* w = cells->itemAt(i)->widget(); w && !w->isHidden())
+                need = need.expandedTo(windowNeed(w).grownBy(m));
+        return need;
+    }
+    for (QObject* o : window->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && !w->isHidden())
+        {
+            const QRect r = ITextFit::designRect(w);
+            need = need.expandedTo(QSize(r.right() + 1, r.bottom() + 1));
+        }
+    return need;
+}
+
+QSize pagesNeed(const QTabWidget* notebook)
+{
+    QSize need;
+    for (int i = 0; i < notebook->count(); ++i)
+        if (const QWidget* page = notebook->widget(i))
+            need = need.expandedTo(windowNeed(page));
+    return need;
+}
+
 bool acrossTheTop(QTabBar::Shape shape)
 {
     return shape == QTabBar::RoundedNorth || shape == QTabBar::RoundedSouth ||
@@ -559,7 +653,9 @@ void ITextFit::fitTabs(QTabWidget* notebook)
     const QFont given = designFont(bar);
     const bool across = acrossTheTop(bar->shape());
     const int room = across ? notebook->width() : notebook->height();
-    QString key = given.toString() + QStringLiteral("@%1").arg(room);
+    const QSize pages = pagesNeed(notebook);
+    QString key = given.toString() +
+                  QStringLiteral("@%1:%2x%3").arg(room).arg(pages.width()).arg(pages.height());
     for (int i = 0; i < bar->count(); ++i)
         key += QLatin1Char('\n') + bar->tabText(i);
     if (bar->property(kLayoutKey).toString() == key)
@@ -569,28 +665,39 @@ void ITextFit::fitTabs(QTabWidget* notebook)
         if (!(bar->font() == f))
             bar->setFont(f);
         const QSize all = bar->sizeHint();
-        return (across ? all.width() : all.height()) <= room;
+        const QSize page = pageRoom(notebook);
+        return (across ? all.width() : all.height()) <= room && page.width() >= pages.width() &&
+               page.height() >= pages.height();
     };
     shrinkUntil(bar, given, key, fits);
 }
 
-QRect ITextFit::fitOne(QWidget* control, const QRect& design, const Space& space)
+QSize ITextFit::pageRoom(const QTabWidget* notebook)
+{
+    QStyle* style = notebook->style();
+    QStyleOptionTabWidgetFrame o;
+    o.initFrom(notebook);
+    o.lineWidth = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, notebook);
+    o.shape = notebook->tabBar()->shape();
+    o.tabBarSize = notebook->tabBar()->sizeHint();
+    return style->subElementRect(QStyle::SE_TabWidgetTabContents, &o, notebook).size();
+}
+
+QRect ITextFit::fitOne(QWidget* control, const QRect& design, const QRect& at, const Space& space)
 {
     const QFont given = designFont(control);
     control->setProperty(kGivenRect, design);
     control->setProperty(kGivenFont, QVariant::fromValue(given));
 
+    // Grown into the free room at each size, the font shrinks until the
+    // text is whole; with too little room at any size, the smallest font
+    // shows the most of it.
     QFont font = given;
-    Plan p = plan(control, design, font, space);
+    Plan p = plan(control, at, font, space);
     while (!p.whole && !smallest(font))
     {
         font = smaller(font);
-        p = plan(control, design, font, space);
-    }
-    if (!p.whole)
-    {
-        font = given; // too little room at any size: grown as far as it goes
-        p = plan(control, design, font, space);
+        p = plan(control, at, font, space);
     }
     if (control->geometry() != p.rect)
         control->setGeometry(p.rect);

@@ -31,12 +31,14 @@ public:
     // sibling (keeping a blank clear of it) nor out of its parent or the
     // frame it lies in. Where that room is not enough, the control's font
     // shrinks until the text is whole, down to 8 pixels (6 points at 96 dpi)
-    // at any font resolution. An entry field keeps its rectangle (its text
-    // is the user's) and shrinks its font where a line would not fit its
-    // height, or where the widest number it can hold (a number field's
-    // digits, up to its limit) would not fit its width. A spin button whose
-    // widest value does not fit its field first widens into the free room
-    // after it, then shrinks its font.
+    // at any font resolution. A field (an entry field or a spin button) is
+    // fitted first to the widest value it can hold, whatever the user may
+    // type (a number field's bounds, a real number's longest text), and to a
+    // line's height: it widens into the free room beside it (after it, or
+    // away from its text's alignment), where a static text after it on its
+    // row moves along as far as that text's own room lets it, then its font
+    // shrinks. A control too large for its room at any size keeps the
+    // smallest font.
     static void fit(QWidget* control);
     // Fits each of `controls` (siblings) in turn, each clear of where the
     // ones before it now stand.
@@ -50,9 +52,13 @@ public:
     static void fitLayout(QWidget* canvas);
     // Keeps every tab of `notebook` whole: its tab bar's font shrinks from
     // the one it was given until the row of tabs fits the notebook without
-    // scroll arrows, now and whenever the notebook is shown, resized or
-    // laid out anew.
+    // scroll arrows and each page window has the room it asks for (its
+    // minimum size; one that places its controls itself, their designs),
+    // now and whenever the notebook is shown, resized or laid out anew.
     static void fitTabs(QTabWidget* notebook);
+    // The room `notebook` gives a page: its rectangle less its frame and its
+    // row of tabs.
+    static QSize pageRoom(const QTabWidget* notebook);
     // The rectangle and font `control` was given, before any fit.
     static QRect designRect(const QWidget* control);
     static QFont designFont(const QWidget* control);
@@ -60,5 +66,7 @@ public:
     struct Space;
 
 private:
-    static QRect fitOne(QWidget* control, const QRect& design, const Space& space);
+    // Fits `control`, given `design`, from `at` (its design, or where it
+    // moved along after a field that widened).
+    static QRect fitOne(QWidget* control, const QRect& design, const QRect& at, const Space& space);
 };

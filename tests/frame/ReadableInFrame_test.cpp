@@ -1,14 +1,14 @@
 // Every page and window of the running program, as a person sees it: each
 // text whole inside its control by the metrics of the font the control shows,
-// and each number a field may come to show; each control inside its parents,
-// at its design's place (grown only by what its text needs, over no sibling
-// and a blank clear of it), and regular type but where the window's design
+// and each value a field may come to hold (not only what may be typed); each
+// control inside its parents, at its design's place (grown only by what its
+// text needs, over no sibling and a blank clear of it; a text after a field
+// that widened moved along), and regular type but where the window's design
 // asks for bold. CTest runs this at several font resolutions and scale
 // factors.
 #include "FrameHarness.hpp"
 
 #include <gui/ICanvas.hpp>
-#include <gui/IEntryLimit.hpp>
 #include <gui/INumberValidator.hpp>
 #include <gui/ITextFit.hpp>
 #include <pages/NbpAntNb.hpp>
@@ -16,6 +16,7 @@
 #include <pages/PoAntNames.hpp>
 #include <pages/PoAntNamesContainer.hpp>
 #include <pages/PoAntNamesImpl.hpp>
+#include <text/IStringConv.hpp>
 #include <windows/FwBitSelector.hpp>
 #include <windows/FwBitSelectorImpl.hpp>
 
@@ -39,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -137,35 +139,52 @@ struct Walk
         }
     }
 
-    // The values a field may come to show, whatever it shows now: a spin
-    // button's bounds, and the texts of wide digits that an integer field
-    // takes within its limit (a real number's text has no bound: it scrolls).
+    // The values a field may come to show, whatever it shows now and
+    // whatever may be typed into it: a spin button's bounds, an integer
+    // field's bounds and the texts of wide digits it takes, and for a real
+    // number a park as a technician types it and the texts of the float's
+    // extremes (the largest, and one of nine digits and a two-digit
+    // exponent).
+    static std::vector<QString> valuesOf(const QLineEdit* field)
+    {
+        std::vector<QString> values;
+        if (auto* spin = qobject_cast<QSpinBox*>(field->parentWidget()))
+            for (const int v : {spin->minimum(), spin->maximum()})
+                values.push_back(spin->prefix() + QString::number(v) + spin->suffix());
+        const INumberValidator* rule = INumberValidator::of(field);
+        if (!rule)
+            return values;
+        const INumberValidator::Number& number = rule->number();
+        auto take = [&](const std::string& v)
+        {
+            if (INumberValidator::stateOf(v, number) == QValidator::Acceptable)
+                values.push_back(QString::fromStdString(v));
+        };
+        if (number.kind == INumberValidator::Number::Kind::real)
+        {
+            for (const float f : {-std::numeric_limits<float>::max(),
+                                  std::numeric_limits<float>::max(), -1.00000015e-10f})
+                take(IStringConv::fromReal(f));
+            for (const char* park : {"-359.75", "359.75", "-888.88"})
+                take(park);
+            return values;
+        }
+        take(std::to_string(number.min));
+        take(std::to_string(number.max));
+        for (const char* digit : {"8", "D", "B"})
+            for (const char* start : {"", "-", "0x"})
+                for (int n = 1; n <= 11; ++n)
+                    take(start + std::string(std::size_t(n), *digit));
+        return values;
+    }
+
     void checkValues(QWidget* w, const QRect& room)
     {
         auto* field = qobject_cast<QLineEdit*>(w);
         if (!field)
             return;
-        std::vector<QString> values;
-        if (auto* spin = qobject_cast<QSpinBox*>(field->parentWidget()))
-            for (const int v : {spin->minimum(), spin->maximum()})
-                values.push_back(spin->prefix() + QString::number(v) + spin->suffix());
-        if (const INumberValidator* rule = INumberValidator::of(field);
-            rule && rule->number().kind != INumberValidator::Number::Kind::real)
-        {
-            const int limit = IEntryLimit::limitOf(field);
-            for (const char* digit : {"8", "D", "B"})
-                for (const char* start : {"", "-", "0x"})
-                    for (int n = 1; n <= 11; ++n)
-                    {
-                        const QString v = QLatin1String(start) + QString(n, QLatin1Char(*digit));
-                        if ((limit == 0 || v.size() <= limit) &&
-                            INumberValidator::stateOf(v.toStdString(), rule->number()) ==
-                                QValidator::Acceptable)
-                            values.push_back(v);
-                    }
-        }
         const QFontMetrics fm(field->font());
-        for (const QString& v : values)
+        for (const QString& v : valuesOf(field))
             if (fm.horizontalAdvance(v) > room.width())
             {
                 std::ostringstream s;
@@ -174,6 +193,45 @@ struct Walk
                 fault(w, s.str());
                 return;
             }
+    }
+
+    // What a control's design font needs of its room: a field its widest
+    // value, any other control its text.
+    static QSize designNeed(const QWidget* w)
+    {
+        const QFontMetrics fm(ITextFit::designFont(w));
+        if (auto* field = qobject_cast<const QLineEdit*>(w))
+        {
+            QSize need(0, fm.height());
+            for (const QString& v : valuesOf(field))
+                need.setWidth(std::max(need.width(), fm.horizontalAdvance(v)));
+            return need;
+        }
+        return fm.size(0, ITextFit::text(w));
+    }
+
+    // Whether `w`, a static text, stands right of its design on its row
+    // because a field before it widened into its place.
+    static bool movedAlong(const QWidget* w, const QRect& design)
+    {
+        const QRect g = w->geometry();
+        if (!qobject_cast<const QLabel*>(w) || g.left() <= design.left())
+            return false;
+        for (QObject* o : w->parentWidget()->children())
+        {
+            auto* f = qobject_cast<QWidget*>(o);
+            if (!f || !f->isVisible() ||
+                !(qobject_cast<QLineEdit*>(f) || qobject_cast<QAbstractSpinBox*>(f)))
+                continue;
+            const QRect fg = f->geometry();
+            const QRect fd = ITextFit::designRect(f);
+            if (fd.right() < design.left() && fg.right() > fd.right() && fg.right() < g.left() &&
+                fg.right() + 1 + QFontMetrics(w->font()).horizontalAdvance(QLatin1Char(' ')) >=
+                    design.left() &&
+                fg.top() <= g.bottom() && fg.bottom() >= g.top())
+                return true;
+        }
+        return false;
     }
 
     // A control that the text fit places (a child of a canvas, not of a
@@ -186,7 +244,10 @@ struct Walk
             (parent->layout() && parent->layout()->indexOf(w) >= 0))
             return;
         const QRect g = w->geometry();
-        const QRect design = ITextFit::designRect(w);
+        const QRect given = ITextFit::designRect(w);
+        // A text after a field that widened stands where it moved along.
+        const QRect design =
+            movedAlong(w, given) ? given.translated(g.left() - given.left(), 0) : given;
         if (!g.contains(design))
         {
             fault(w, "moved from " + str(design) + " to " + str(g));
@@ -195,8 +256,7 @@ struct Walk
         const QRect room = ITextFit::room(w);
         if (room.isValid() && g != design)
         {
-            const QFontMetrics fm(ITextFit::designFont(w));
-            const QSize need = fm.size(0, ITextFit::text(w));
+            const QSize need = designNeed(w);
             const QSize designRoom = room.size() - (g.size() - design.size());
             const auto* label = qobject_cast<const QLabel*>(w);
             if ((g.width() > design.width() &&
@@ -212,7 +272,7 @@ struct Walk
                 continue;
             const QRect og = other->geometry();
             const QRect otherDesign = ITextFit::designRect(other);
-            if (g.intersects(og) && !design.intersects(otherDesign) && !og.contains(g) &&
+            if (g.intersects(og) && !given.intersects(otherDesign) && !og.contains(g) &&
                 !g.contains(og))
                 fault(w, "runs over " + path(other));
             // Grown beside a sibling, it keeps a blank clear of it, where
@@ -221,8 +281,7 @@ struct Walk
                 std::min(QFontMetrics(w->font()).horizontalAdvance(QLatin1Char(' ')),
                          QFontMetrics(other->font()).horizontalAdvance(QLatin1Char(' ')));
             const int apart = gapBetween(g, og);
-            if (g != design && apart >= 0 &&
-                apart < std::min(blank, gapBetween(design, otherDesign)))
+            if (g != given && apart >= 0 && apart < std::min(blank, gapBetween(given, otherDesign)))
                 fault(w, "runs into " + path(other) + " (" + std::to_string(apart) + " px apart)");
         }
     }

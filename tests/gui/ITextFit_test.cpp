@@ -164,12 +164,14 @@ namespace
 {
 
 // A number field is fitted to the widest number it can hold, whatever it
-// shows now, as far as its limit lets the user type; a field of text to its
-// line only. A spin button whose value is not whole widens into the free
-// room after it, a blank clear of its neighbour.
+// shows now and whatever its limit lets the user type: it widens into the
+// free room beside it (a text after it on its row moves along), then its
+// font shrinks; a field of text keeps its place and font. A spin button
+// widens after it, a blank clear of its neighbour, also where its arrows
+// leave its value no room at all.
 TEST(ITextFit, NumberFieldsFitTheirWidestNumber)
 {
-    ICanvas canvas(1, nullptr, nullptr, QRect(0, 0, 400, 200));
+    ICanvas canvas(1, nullptr, nullptr, QRect(0, 0, 400, 260));
     QFont big = canvas.font();
     big.setPixelSize(20);
     canvas.setFont(big);
@@ -181,34 +183,54 @@ TEST(ITextFit, NumberFieldsFitTheirWidestNumber)
             IEntryLimit::install(e, limit);
         return e;
     };
+    using Number = INumberValidator::Number;
+    // Room to widen into after the first, none beside the second.
     QLineEdit* word = field({10, 10, 60, 30}, 0);
-    INumberValidator::install(word, INumberValidator::Number::decimal(-32768, 32767));
-    QLineEdit* four = field({10, 50, 60, 30}, 4);
-    INumberValidator::install(four, INumberValidator::Number::decimal(-32768, 32767));
+    INumberValidator::install(word, Number::decimal(-32768, 32767));
+    QLineEdit* four = field({0, 50, 60, 30}, 4);
+    INumberValidator::install(four, Number::decimal(-32768, 32767));
+    QLabel* wall = label(&canvas, {61, 50, 339, 30}, "x", Qt::AlignLeft);
     QLineEdit* hex = field({10, 90, 60, 30}, 2);
-    INumberValidator::install(hex, INumberValidator::Number::hex(0xff));
+    INumberValidator::install(hex, Number::hex(0xff));
     QLineEdit* text = field({10, 130, 30, 30}, 2);
+    QLineEdit* park = field({10, 170, 50, 30}, 0);
+    INumberValidator::install(park, Number::real());
+    QLabel* unit = label(&canvas, {65, 170, 40, 30}, "Deg", Qt::AlignLeft);
     auto* spin = new QSpinBox(&canvas);
     spin->setRange(0, 12345);
     spin->setGeometry(100, 10, 45, 30);
-    auto* neighbour = label(&canvas, {200, 10, 50, 30}, "x", Qt::AlignLeft);
+    auto* neighbour = label(&canvas, {300, 10, 50, 30}, "x", Qt::AlignLeft);
+    // Arrows of a huge font leave the field of this one no room.
+    auto* crowded = new QSpinBox(&canvas);
+    crowded->setRange(0, 99);
+    crowded->setGeometry(10, 215, 40, 40);
+    QFont huge = big;
+    huge.setPixelSize(60);
+    crowded->setFont(huge);
     canvas.show();
     QCoreApplication::processEvents();
 
-    auto fits = [](QLineEdit* e, const char* widest)
-    {
-        return QFontMetrics(e->font()).horizontalAdvance(QLatin1String(widest)) <=
-               ITextFit::room(e).width();
-    };
-    EXPECT_TRUE(fits(word, "-88888"));
-    EXPECT_LT(word->font().pixelSize(), 20);
-    EXPECT_TRUE(fits(four, "8888"));
-    EXPECT_GT(four->font().pixelSize(), word->font().pixelSize());
-    EXPECT_TRUE(fits(hex, "DD"));
-    EXPECT_EQ(hex->font().pixelSize(), 20);
+    auto fits = [](QLineEdit* e, const QString& widest)
+    { return QFontMetrics(e->font()).horizontalAdvance(widest) <= ITextFit::room(e).width(); };
+    const QString eights = QStringLiteral("-88888");
+    EXPECT_TRUE(fits(word, eights));
+    EXPECT_EQ(word->font().pixelSize(), 20);
+    EXPECT_EQ(word->x(), 10);
+    EXPECT_GT(word->width(), 60);
+    EXPECT_TRUE(fits(four, eights)) << "measured only as far as may be typed";
+    EXPECT_LT(four->font().pixelSize(), 20);
+    EXPECT_EQ(four->geometry(), QRect(0, 50, 60, 30));
+    EXPECT_EQ(wall->geometry(), QRect(61, 50, 339, 30));
+    EXPECT_TRUE(fits(hex, QStringLiteral("0xDD")));
     EXPECT_EQ(text->font().pixelSize(), 20);
-    for (QLineEdit* e : {word, four, hex, text})
-        EXPECT_EQ(e->geometry(), ITextFit::designRect(e));
+    EXPECT_EQ(text->geometry(), QRect(10, 130, 30, 30));
+
+    EXPECT_TRUE(fits(park, QStringLiteral("-8.88888888e-88")));
+    EXPECT_TRUE(fits(park, QStringLiteral("-3.4028235e+38")));
+    EXPECT_EQ(park->font().pixelSize(), 20);
+    EXPECT_EQ(unit->y(), 170);
+    EXPECT_GE(unit->x(), park->geometry().right() + 1 + 4) << "a blank clear of the field";
+    EXPECT_EQ(ITextFit::designRect(unit), QRect(65, 170, 40, 30));
 
     auto* inner = spin->findChild<QLineEdit*>();
     ASSERT_NE(inner, nullptr);
@@ -218,6 +240,18 @@ TEST(ITextFit, NumberFieldsFitTheirWidestNumber)
               ITextFit::room(inner).width());
     EXPECT_LE(spin->geometry().right() + QFontMetrics(spin->font()).horizontalAdvance(' '),
               neighbour->x() - 1);
+    auto* crowdedField = crowded->findChild<QLineEdit*>();
+    ASSERT_NE(crowdedField, nullptr);
+    EXPECT_LE(QFontMetrics(crowded->font()).horizontalAdvance(QStringLiteral("99")),
+              ITextFit::room(crowdedField).width());
+
+    // Taken back to its design once the field is narrower again.
+    park->setValidator(nullptr);
+    QCoreApplication::sendPostedEvents(&canvas);
+    canvas.resize(401, 260);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(park->geometry(), QRect(10, 170, 50, 30));
+    EXPECT_EQ(unit->geometry(), QRect(65, 170, 40, 30));
 }
 
 } // namespace
