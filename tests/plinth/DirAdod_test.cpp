@@ -9,6 +9,9 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 using comswire::le32;
@@ -115,28 +118,44 @@ TEST(ComsJob, ConfigRecordIsLittleEndianWithZeroReservedBytes)
 
 TEST(ComsJob, ReceivesSplitMessagesAndKeepsNoStaleData)
 {
-    Link l;
     ComsJob::ComsMsg m;
     m.data = IBuffer0("stale");
-
-    // A header and data in pieces within 200 ms of the first byte.
-    std::string msg = comswire::message(5, "Q", 0, 0x0A0B0C0D);
-    std::thread split(
-        [&]
+    {
+        // A header and data in pieces, each sent once the receiver has taken
+        // the one before and waits for more.
+        Link l;
+        const pid_t reader = gettid();
+        const int fd = l.socket.soHandle();
+        const std::string msg = comswire::message(5, "Q", 0, 0x0A0B0C0D);
+        std::chrono::steady_clock::duration took{};
+        std::jthread split(
+            [&]
+            {
+                const auto t0 = std::chrono::steady_clock::now();
+                l.peer.send(msg.substr(0, 3));
+                EXPECT_TRUE(fixtures::readerWaits(reader, fd, 3));
+                l.peer.send(msg.substr(3, 10));
+                EXPECT_TRUE(fixtures::readerWaits(reader, fd, 13));
+                l.peer.send(msg.substr(13));
+                took = std::chrono::steady_clock::now() - t0;
+            });
+        const bool whole = ComsJob::getMsg(l.socket, m);
+        split.join();
+        // All within 200 ms of the first byte it must be whole; later it may not.
+        if (took < std::chrono::milliseconds(ComsJob::receiveTimeoutMs))
         {
-            l.peer.send(msg.substr(0, 3));
-            std::this_thread::sleep_for(40ms);
-            l.peer.send(msg.substr(3, 10));
-            std::this_thread::sleep_for(40ms);
-            l.peer.send(msg.substr(13));
-        });
-    EXPECT_TRUE(ComsJob::getMsg(l.socket, m));
-    split.join();
-    EXPECT_EQ(m.hdr.reserved, 0x0A0B0C0Du);
-    EXPECT_EQ(m.hdr.cmd, 5);
-    EXPECT_EQ(m.hdr.len, 1u);
-    EXPECT_EQ(bytes(m.data), "Q");
+            EXPECT_TRUE(whole);
+        }
+        if (whole)
+        {
+            EXPECT_EQ(m.hdr.reserved, 0x0A0B0C0Du);
+            EXPECT_EQ(m.hdr.cmd, 5);
+            EXPECT_EQ(m.hdr.len, 1u);
+            EXPECT_EQ(bytes(m.data), "Q");
+        }
+    }
 
+    Link l;
     // A message without data leaves no data of the one before.
     l.peer.send(comswire::message(7, "", 0xFFE20003u));
     EXPECT_TRUE(ComsJob::getMsg(l.socket, m));
@@ -144,8 +163,9 @@ TEST(ComsJob, ReceivesSplitMessagesAndKeepsNoStaleData)
     EXPECT_EQ(m.data.dataSize(), 0u);
 
     // A header whose rest comes late: not received, the message unchanged.
+    // (It stays short of 16 bytes however late the receiver reads.)
     std::string late = comswire::message(4, "Z");
-    std::thread slow(
+    std::jthread slow(
         [&]
         {
             l.peer.send(late.substr(0, 8));
@@ -215,34 +235,64 @@ TEST(ComsJob, OversizeLengthThrowsAfterItsDataAndPeerCloseThrows)
 
 TEST(ComsJob, OverlongDataAreDroppedWholeInSlowChunks)
 {
+    using Clock = std::chrono::steady_clock;
     Link l;
     ComsJob::ComsMsg m;
-    // 1,000 bytes in ten chunks 60 ms apart, far past the 200 ms of a message.
+    // 1,000 bytes in ten chunks about 60 ms apart, far past the 200 ms of a
+    // message; the writer notes the time before each send and after it.
     const std::string overlong = comswire::message(8, std::string(1000, 'x'));
-    std::thread slow(
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> sent;
+    std::jthread slow(
         [&]
         {
-            l.peer.send(overlong.substr(0, 16));
-            for (size_t at = 16; at < overlong.size(); at += 100)
+            for (size_t at = 0; at < overlong.size(); at += at == 0 ? 16 : 100)
             {
-                std::this_thread::sleep_for(60ms);
-                l.peer.send(overlong.substr(at, 100));
+                if (at != 0)
+                    std::this_thread::sleep_for(60ms);
+                const auto before = Clock::now();
+                l.peer.send(overlong.substr(at, at == 0 ? 16 : 100));
+                sent.emplace_back(before, Clock::now());
             }
             l.peer.send(comswire::message(3));
         });
+    int error = 0;
     try
     {
         ComsJob::getMsg(l.socket, m, 100);
-        ADD_FAILURE() << "no SocketError";
     }
     catch (const SocketError& e)
     {
-        EXPECT_EQ(e.code(), EMSGSIZE);
+        error = e.code();
     }
-    // The next message comes next: none of the dropped bytes is read as one.
-    EXPECT_TRUE(ComsJob::getMsg(l.socket, m, 100));
-    EXPECT_EQ(m.hdr.cmd, 3);
     slow.join();
+    // The receiver waits for a chunk from no earlier than the start of the
+    // send before it: a chunk sent in full within 200 ms of that start, and
+    // all within 3 s, cannot be missed. Later ones may be.
+    bool inTime = sent.back().second - sent.front().first <
+                  std::chrono::milliseconds(ComsJob::overlongDropMs);
+    std::string gaps;
+    for (size_t i = 1; i < sent.size(); ++i)
+    {
+        const auto gap = sent[i].second - sent[i - 1].first;
+        inTime = inTime && gap < std::chrono::milliseconds(ComsJob::receiveTimeoutMs);
+        gaps += std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(gap).count()) +
+                " ms ";
+    }
+    SCOPED_TRACE("gaps as sent: " + gaps);
+    if (inTime)
+    {
+        EXPECT_EQ(error, EMSGSIZE);
+    }
+    else
+    {
+        EXPECT_TRUE(error == EMSGSIZE || error == ETIMEDOUT) << error;
+    }
+    if (error == EMSGSIZE)
+    {
+        // The next message comes next: none of the dropped bytes is read as one.
+        EXPECT_TRUE(ComsJob::getMsg(l.socket, m, 100));
+        EXPECT_EQ(m.hdr.cmd, 3);
+    }
 }
 
 TEST(ComsJob, MessageThatStopsComingIsGivenUpOnInTime)
