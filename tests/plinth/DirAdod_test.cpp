@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
-#include <utility>
-#include <vector>
 
 using namespace std::chrono_literals;
 using comswire::le32;
@@ -235,24 +233,16 @@ TEST(ComsJob, OversizeLengthThrowsAfterItsDataAndPeerCloseThrows)
 
 TEST(ComsJob, OverlongDataAreDroppedWholeInSlowChunks)
 {
-    using Clock = std::chrono::steady_clock;
     Link l;
     ComsJob::ComsMsg m;
-    // 1,000 bytes in ten chunks about 60 ms apart, far past the 200 ms of a
-    // message; the writer notes the time before each send and after it.
-    const std::string overlong = comswire::message(8, std::string(1000, 'x'));
-    std::vector<std::pair<Clock::time_point, Clock::time_point>> sent;
+    // 1,000 bytes in ten chunks about 60 ms apart, far past the 200 ms of a message.
+    comswire::ChunkedSend chunks(l.peer, comswire::message(8, std::string(1000, 'x')));
     std::jthread slow(
         [&]
         {
-            for (size_t at = 0; at < overlong.size(); at += at == 0 ? 16 : 100)
-            {
-                if (at != 0)
-                    std::this_thread::sleep_for(60ms);
-                const auto before = Clock::now();
-                l.peer.send(overlong.substr(at, at == 0 ? 16 : 100));
-                sent.emplace_back(before, Clock::now());
-            }
+            chunks.next(16);
+            while (!chunks.done())
+                chunks.next(100, 60ms);
             l.peer.send(comswire::message(3));
         });
     int error = 0;
@@ -265,21 +255,10 @@ TEST(ComsJob, OverlongDataAreDroppedWholeInSlowChunks)
         error = e.code();
     }
     slow.join();
-    // The receiver waits for a chunk from no earlier than the start of the
-    // send before it: a chunk sent in full within 200 ms of that start, and
-    // all within 3 s, cannot be missed. Later ones may be.
-    bool inTime = sent.back().second - sent.front().first <
-                  std::chrono::milliseconds(ComsJob::overlongDropMs);
-    std::string gaps;
-    for (size_t i = 1; i < sent.size(); ++i)
-    {
-        const auto gap = sent[i].second - sent[i - 1].first;
-        inTime = inTime && gap < std::chrono::milliseconds(ComsJob::receiveTimeoutMs);
-        gaps += std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(gap).count()) +
-                " ms ";
-    }
-    SCOPED_TRACE("gaps as sent: " + gaps);
-    if (inTime)
+    SCOPED_TRACE(chunks.gaps());
+    // Chunks that really came later than the limits allow may be given up on.
+    if (chunks.inTime(std::chrono::milliseconds(ComsJob::receiveTimeoutMs),
+                      std::chrono::milliseconds(ComsJob::overlongDropMs)))
     {
         EXPECT_EQ(error, EMSGSIZE);
     }
