@@ -2,6 +2,7 @@
 // model's poster pumped by the test thread.
 #include "CardSamples.hpp"
 #include "fixtures/EventLog.hpp"
+#include "fixtures/Lapse.hpp"
 #include "fixtures/PostQueue.hpp"
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/SimController.hpp"
@@ -312,10 +313,9 @@ TEST_F(Transfer, DestroyingTheModelMidTransferReturnsPromptly)
     sim.silentFrom(0); // the worker waits for blocks that never come
     model->readCard();
     ASSERT_TRUE(sim.waitFor([&] { return !sim.commands().empty(); }, 30s));
-    const auto start = std::chrono::steady_clock::now();
+    const fixtures::Lapse start;
     model.reset();
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, 3s);
+    EXPECT_LT(start.unloaded(), 3s) << start.elapsed().count() << " ms";
     queue.runAll(); // steps left behind find no model and do nothing
 }
 
@@ -325,9 +325,9 @@ TEST_F(Transfer, StopTransferJoinsTheWorkerAndDropsItsSteps)
     sim.silentFrom(0);
     model->readCard();
     ASSERT_TRUE(sim.waitFor([&] { return !sim.commands().empty(); }, 30s));
-    const auto start = std::chrono::steady_clock::now();
+    const fixtures::Lapse start;
     model->stopTransfer();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_LT(start.unloaded(), 3s) << start.elapsed().count() << " ms";
     events.clear();
     queue.runAll(); // the final step is dropped: nothing is signalled
     EXPECT_TRUE(events.ids.empty());

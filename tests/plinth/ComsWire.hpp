@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace comswire
 {
@@ -64,6 +67,58 @@ inline Reply readReply(const fixtures::TcpPeer& peer,
     r.whole = r.data.size() == len;
     return r;
 }
+
+// Sends a message in chunks and notes when each went: the time before its
+// send and after it.
+class ChunkedSend
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    ChunkedSend(const fixtures::TcpPeer& peer, std::string bytes) : peer_(peer), bytes_(bytes) {}
+    // The next `count` bytes, after a pause.
+    void next(size_t count, std::chrono::milliseconds pause = std::chrono::milliseconds(0))
+    {
+        if (pause.count() > 0)
+            std::this_thread::sleep_for(pause);
+        const auto before = Clock::now();
+        peer_.send(bytes_.substr(at_, count));
+        at_ += count;
+        times_.emplace_back(before, Clock::now());
+    }
+    bool done() const { return at_ >= bytes_.size(); }
+
+    // Whether a receiver that waits for each chunk up to `gap` after it has
+    // read the one before, and for them all up to `total`, had each in time:
+    // it waits from no earlier than the start of the send before, so each
+    // chunk went in full within `gap` of that start.
+    bool inTime(std::chrono::milliseconds gap, std::chrono::milliseconds total) const
+    {
+        if (times_.empty() || times_.back().second - times_.front().first >= total)
+            return false;
+        for (size_t i = 1; i < times_.size(); ++i)
+            if (times_[i].second - times_[i - 1].first >= gap)
+                return false;
+        return true;
+    }
+    // The gaps as sent, for a failure's trace.
+    std::string gaps() const
+    {
+        std::string out = "gaps as sent:";
+        for (size_t i = 1; i < times_.size(); ++i)
+            out += " " +
+                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      times_[i].second - times_[i - 1].first)
+                                      .count()) +
+                   " ms";
+        return out;
+    }
+
+private:
+    const fixtures::TcpPeer& peer_;
+    std::string bytes_;
+    size_t at_ = 0;
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> times_;
+};
 
 // Sends a request and reads its reply.
 inline Reply ask(const fixtures::TcpPeer& peer, uint8_t cmd, const std::string& data = "")

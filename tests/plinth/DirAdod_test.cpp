@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using comswire::le32;
@@ -115,28 +116,44 @@ TEST(ComsJob, ConfigRecordIsLittleEndianWithZeroReservedBytes)
 
 TEST(ComsJob, ReceivesSplitMessagesAndKeepsNoStaleData)
 {
-    Link l;
     ComsJob::ComsMsg m;
     m.data = IBuffer0("stale");
-
-    // A header and data in pieces within 200 ms of the first byte.
-    std::string msg = comswire::message(5, "Q", 0, 0x0A0B0C0D);
-    std::thread split(
-        [&]
+    {
+        // A header and data in pieces, each sent once the receiver has taken
+        // the one before and waits for more.
+        Link l;
+        const pid_t reader = gettid();
+        const int fd = l.socket.soHandle();
+        const std::string msg = comswire::message(5, "Q", 0, 0x0A0B0C0D);
+        std::chrono::steady_clock::duration took{};
+        std::jthread split(
+            [&]
+            {
+                const auto t0 = std::chrono::steady_clock::now();
+                l.peer.send(msg.substr(0, 3));
+                EXPECT_TRUE(fixtures::readerWaits(reader, fd, 3));
+                l.peer.send(msg.substr(3, 10));
+                EXPECT_TRUE(fixtures::readerWaits(reader, fd, 13));
+                l.peer.send(msg.substr(13));
+                took = std::chrono::steady_clock::now() - t0;
+            });
+        const bool whole = ComsJob::getMsg(l.socket, m);
+        split.join();
+        // All within 200 ms of the first byte it must be whole; later it may not.
+        if (took < std::chrono::milliseconds(ComsJob::receiveTimeoutMs))
         {
-            l.peer.send(msg.substr(0, 3));
-            std::this_thread::sleep_for(40ms);
-            l.peer.send(msg.substr(3, 10));
-            std::this_thread::sleep_for(40ms);
-            l.peer.send(msg.substr(13));
-        });
-    EXPECT_TRUE(ComsJob::getMsg(l.socket, m));
-    split.join();
-    EXPECT_EQ(m.hdr.reserved, 0x0A0B0C0Du);
-    EXPECT_EQ(m.hdr.cmd, 5);
-    EXPECT_EQ(m.hdr.len, 1u);
-    EXPECT_EQ(bytes(m.data), "Q");
+            EXPECT_TRUE(whole);
+        }
+        if (whole)
+        {
+            EXPECT_EQ(m.hdr.reserved, 0x0A0B0C0Du);
+            EXPECT_EQ(m.hdr.cmd, 5);
+            EXPECT_EQ(m.hdr.len, 1u);
+            EXPECT_EQ(bytes(m.data), "Q");
+        }
+    }
 
+    Link l;
     // A message without data leaves no data of the one before.
     l.peer.send(comswire::message(7, "", 0xFFE20003u));
     EXPECT_TRUE(ComsJob::getMsg(l.socket, m));
@@ -144,8 +161,9 @@ TEST(ComsJob, ReceivesSplitMessagesAndKeepsNoStaleData)
     EXPECT_EQ(m.data.dataSize(), 0u);
 
     // A header whose rest comes late: not received, the message unchanged.
+    // (It stays short of 16 bytes however late the receiver reads.)
     std::string late = comswire::message(4, "Z");
-    std::thread slow(
+    std::jthread slow(
         [&]
         {
             l.peer.send(late.substr(0, 8));
@@ -217,32 +235,43 @@ TEST(ComsJob, OverlongDataAreDroppedWholeInSlowChunks)
 {
     Link l;
     ComsJob::ComsMsg m;
-    // 1,000 bytes in ten chunks 60 ms apart, far past the 200 ms of a message.
-    const std::string overlong = comswire::message(8, std::string(1000, 'x'));
-    std::thread slow(
+    // 1,000 bytes in ten chunks about 60 ms apart, far past the 200 ms of a message.
+    comswire::ChunkedSend chunks(l.peer, comswire::message(8, std::string(1000, 'x')));
+    std::jthread slow(
         [&]
         {
-            l.peer.send(overlong.substr(0, 16));
-            for (size_t at = 16; at < overlong.size(); at += 100)
-            {
-                std::this_thread::sleep_for(60ms);
-                l.peer.send(overlong.substr(at, 100));
-            }
+            chunks.next(16);
+            while (!chunks.done())
+                chunks.next(100, 60ms);
             l.peer.send(comswire::message(3));
         });
+    int error = 0;
     try
     {
         ComsJob::getMsg(l.socket, m, 100);
-        ADD_FAILURE() << "no SocketError";
     }
     catch (const SocketError& e)
     {
-        EXPECT_EQ(e.code(), EMSGSIZE);
+        error = e.code();
     }
-    // The next message comes next: none of the dropped bytes is read as one.
-    EXPECT_TRUE(ComsJob::getMsg(l.socket, m, 100));
-    EXPECT_EQ(m.hdr.cmd, 3);
     slow.join();
+    SCOPED_TRACE(chunks.gaps());
+    // Chunks that really came later than the limits allow may be given up on.
+    if (chunks.inTime(std::chrono::milliseconds(ComsJob::receiveTimeoutMs),
+                      std::chrono::milliseconds(ComsJob::overlongDropMs)))
+    {
+        EXPECT_EQ(error, EMSGSIZE);
+    }
+    else
+    {
+        EXPECT_TRUE(error == EMSGSIZE || error == ETIMEDOUT) << error;
+    }
+    if (error == EMSGSIZE)
+    {
+        // The next message comes next: none of the dropped bytes is read as one.
+        EXPECT_TRUE(ComsJob::getMsg(l.socket, m, 100));
+        EXPECT_EQ(m.hdr.cmd, 3);
+    }
 }
 
 TEST(ComsJob, MessageThatStopsComingIsGivenUpOnInTime)

@@ -1,6 +1,7 @@
 // The remote serial client against the worker (end to end over a pty) and
 // against misbehaving peers.
 #include "ComsWire.hpp"
+#include "fixtures/Eventually.hpp"
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/TcpPeer.hpp"
 #include "fixtures/TempDir.hpp"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <memory>
+#include <poll.h>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
@@ -75,7 +77,7 @@ public:
     using Step = std::function<void(const TcpPeer&, const comswire::Reply& request)>;
     explicit FakeService(std::vector<Step> steps) : steps_(std::move(steps))
     {
-        thread_ = std::thread(
+        thread_ = std::jthread(
             [this]
             {
                 peer_ = listener_.accept(10000ms);
@@ -89,7 +91,6 @@ public:
                 peer_.close();
             });
     }
-    ~FakeService() { thread_.join(); }
     IString address() const
     {
         return IString(("127.0.0.1:" + std::to_string(listener_.port()) + ":com1").c_str());
@@ -99,7 +100,7 @@ private:
     TcpListener listener_;
     TcpPeer peer_;
     std::vector<Step> steps_;
-    std::thread thread_;
+    std::jthread thread_; // joined first
 };
 
 FakeService::Step replyWith(uint32_t rc, const std::string& data = "")
@@ -201,7 +202,15 @@ TEST_F(ComsClientTest, StatesAndConnectionFailures)
               static_cast<ComsRc>(EACCES));
     EXPECT_EQ(client.comClose(), comsNotOpen); // still ends the connection
     EXPECT_FALSE(client.isConnected());
-    std::this_thread::sleep_for(200ms);
+    // The workers write their lines on their own threads.
+    EXPECT_TRUE(fixtures::eventually(
+        [&]
+        {
+            const std::string sofar = capture.sofar();
+            return sofar.find("[000001] open port \n") != std::string::npos &&
+                   sofar.find("-- Terminate DirAdod Worker\n") != std::string::npos;
+        },
+        30s));
     std::string out = comswire::endCapture(capture);
     EXPECT_NE(out.find("ComsClient::Socket Error :"), std::string::npos);
     EXPECT_NE(out.find("ComsClient::Socket Error :Connection refused\n"), std::string::npos) << out;
@@ -212,19 +221,52 @@ TEST_F(ComsClientTest, StatesAndConnectionFailures)
 TEST(ComsClient, SplitAndLateReplies)
 {
     fixtures::StdoutCapture capture;
+    // A reply in pieces, each sent once the client has taken the one before
+    // and waits for more; the service notes how long they took.
+    const pid_t reader = gettid();
+    std::atomic<int> fd{-1};
+    std::chrono::steady_clock::duration took{};
+    ComsRc rc = comsOk;
+    unsigned char b = 0;
+    {
+        FakeService fake({
+            replyWith(0),
+            [&](const TcpPeer& p, const comswire::Reply& req)
+            {
+                const std::string m = message(req.cmd, "q", 0);
+                const uint64_t before = fixtures::bytesReadFrom(fd);
+                const auto t0 = std::chrono::steady_clock::now();
+                p.send(m.substr(0, 5));
+                EXPECT_TRUE(fixtures::readerWaits(reader, fd, before + 5));
+                p.send(m.substr(5, 9));
+                EXPECT_TRUE(fixtures::readerWaits(reader, fd, before + 14));
+                p.send(m.substr(14));
+                took = std::chrono::steady_clock::now() - t0;
+            },
+        });
+        ComsClient client;
+        ASSERT_EQ(client.comOpen(fake.address()), comsOk);
+        fd = client.soHandle();
+        rc = client.comGet(b);
+    }
+    // Within 200 ms of the first byte the reply must be taken; later it may not.
+    if (took < std::chrono::milliseconds(ComsJob::receiveTimeoutMs))
+    {
+        EXPECT_EQ(rc, comsOk);
+    }
+    if (rc == comsOk)
+    {
+        EXPECT_EQ(b, 'q');
+    }
+    else
+    {
+        EXPECT_EQ(rc, comsXchgFailed);
+    }
+
+    // A header whose rest comes too late: the exchange fails. (It stays short
+    // of 16 bytes however late the client reads.)
     FakeService fake({
         replyWith(0),
-        // A reply in pieces within 200 ms.
-        [](const TcpPeer& p, const comswire::Reply& req)
-        {
-            std::string m = message(req.cmd, "q", 0);
-            p.send(m.substr(0, 5));
-            std::this_thread::sleep_for(30ms);
-            p.send(m.substr(5, 9));
-            std::this_thread::sleep_for(30ms);
-            p.send(m.substr(14));
-        },
-        // A header whose rest comes too late: the exchange fails.
         [](const TcpPeer& p, const comswire::Reply& req)
         {
             std::string m = message(req.cmd, "L", 0);
@@ -235,9 +277,6 @@ TEST(ComsClient, SplitAndLateReplies)
     });
     ComsClient client;
     ASSERT_EQ(client.comOpen(fake.address()), comsOk);
-    unsigned char b = 0;
-    EXPECT_EQ(client.comGet(b), comsOk);
-    EXPECT_EQ(b, 'q');
     b = 'u';
     EXPECT_EQ(client.comGet(b), comsXchgFailed);
     EXPECT_EQ(b, 'u');
@@ -274,7 +313,8 @@ TEST(ComsClient, PeerThatClosesMidReplyKillsNothing)
     IBuffer0 buf("kept", 4);
     EXPECT_EQ(client.comRead(buf, 8, 100), comsXchgFailed);
     EXPECT_EQ(bytes(buf), "kept");
-    std::this_thread::sleep_for(100ms);
+    pollfd end{client.soHandle(), POLLRDHUP, 0};
+    EXPECT_EQ(::poll(&end, 1, 30000), 1); // the peer's close has come
     // Sending into the closed connection fails; no signal ends the process.
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(client.comPut('x'), comsXchgFailed);
@@ -376,7 +416,7 @@ class ReadService
 public:
     explicit ReadService(std::string data) : data_(std::move(data))
     {
-        thread_ = std::thread(
+        thread_ = std::jthread(
             [this]
             {
                 while (!stop_)
@@ -410,7 +450,7 @@ private:
     std::string data_;
     TcpListener listener_;
     std::atomic<bool> stop_{false};
-    std::thread thread_;
+    std::jthread thread_;
 };
 
 long addressSpaceBytes()

@@ -473,14 +473,23 @@ TEST_F(ComsWorkerTest, OverlongWriteInSlowChunksGetsOneReply)
     ASSERT_EQ(ask(c, ComsJob::cmdOpen, pty.slavePath()).rc, 0u);
     // 70,000 bytes in chunks 60 ms apart: the drop outlasts a message's 200 ms.
     const std::string big = message(ComsJob::cmdWrite, std::string(70000, 'x'));
-    c.send(big.substr(0, 16));
-    for (size_t at = 16; at < big.size(); at += 7000)
-    {
-        std::this_thread::sleep_for(60ms);
-        c.send(big.substr(at, 7000));
-    }
+    comswire::ChunkedSend chunks(c, big);
+    chunks.next(16);
+    while (!chunks.done())
+        chunks.next(7000, 60ms);
     c.send(message(ComsJob::cmdFlushIn));
     Reply r = comswire::readReply(c);
+    SCOPED_TRACE(chunks.gaps());
+    if (!r.whole && !chunks.inTime(std::chrono::milliseconds(ComsJob::receiveTimeoutMs),
+                                   std::chrono::milliseconds(ComsJob::overlongDropMs)))
+    {
+        // Chunks that really came too late: the worker gave up and closed.
+        EXPECT_TRUE(c.seesClose(5000ms));
+        EXPECT_EQ(pty.read(100ms), "");
+        std::string out = comswire::endCapture(capture);
+        EXPECT_EQ(out.substr(out.size() - 23), "-- Exit DirAdod Worker\n") << out;
+        return;
+    }
     EXPECT_EQ(r.cmd, ComsJob::cmdWrite);
     EXPECT_EQ(r.rc, uint32_t{EMSGSIZE});
     r = comswire::readReply(c);

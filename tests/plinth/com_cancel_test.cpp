@@ -1,12 +1,15 @@
 // Ending a serial read or write that waits, from another thread.
+#include "fixtures/Eventually.hpp"
 #include "fixtures/PtyPair.hpp"
 
 #include <plinth/com_io.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -24,8 +27,15 @@ TEST(ComCancelIo, EndsAWaitingReadNowAndUntilClose)
     uint32_t n = 8;
     char buf[8];
     auto t0 = std::chrono::steady_clock::now();
-    std::thread reader([&] { rc = com_read(h, buf, &n); });
-    std::this_thread::sleep_for(100ms);
+    std::atomic<pid_t> waiter{0};
+    std::jthread reader(
+        [&]
+        {
+            waiter = gettid();
+            rc = com_read(h, buf, &n);
+        });
+    // Cancelled while it waits (a cancel before it would end it as well).
+    EXPECT_TRUE(fixtures::eventually([&] { return waiter != 0 && fixtures::asleep(waiter); }));
     EXPECT_EQ(com_cancel_io(h), 0);
     reader.join();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 5000ms);

@@ -1,6 +1,7 @@
 // Serial port functions on pseudo-terminal pairs, called as a user of the
 // library would call them; the pty master is the far end.
 #include "fixtures/Eventually.hpp"
+#include "fixtures/Lapse.hpp"
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/StdoutCapture.hpp"
 #include "fixtures/ToneRecorder.hpp"
@@ -66,12 +67,13 @@ protected:
     }
     // Writes the bytes and drains, while the far end answers "!" after
     // answerMs (never when 0); the time it took.
-    uint32_t writeAndDrain(const std::string& bytes, uint32_t answerMs = 0, int32_t drained = 0)
+    fixtures::Lapse::Took writeAndDrain(const std::string& bytes, uint32_t answerMs = 0,
+                                        int32_t drained = 0)
     {
         uint32_t n = static_cast<uint32_t>(bytes.size());
-        const uint32_t t0 = time_ms();
+        fixtures::Lapse t0;
         EXPECT_EQ(com_write(h, bytes.data(), &n), 0);
-        std::thread answer(
+        std::jthread answer(
             [&]
             {
                 if (answerMs == 0)
@@ -81,7 +83,7 @@ protected:
             });
         EXPECT_EQ(com_drain_out_buffer(h), drained);
         answer.join();
-        return since(t0);
+        return t0.took();
     }
 
     fixtures::PtyPair pty;
@@ -176,77 +178,77 @@ TEST_F(ComPort, AllZeroConfigForcesRawModeClearsFlagsAndKeepsTimeouts)
 
     // Read mode 2 at 120 ms still holds.
     uint8_t b;
-    const uint32_t t0 = time_ms();
+    fixtures::Lapse t0;
     EXPECT_EQ(com_get_byte(h, &b), COM_NOTHING);
-    EXPECT_GE(since(t0), 80u);
-    EXPECT_LT(since(t0), 400u);
+    EXPECT_GE(t0.elapsed(), 80ms);
+    EXPECT_LT(t0.unloaded(), 400ms);
 }
 
 TEST_F(ComPort, ReadModesWithAndWithoutPendingBytes)
 {
     char buf[16];
     uint32_t n;
-    uint32_t t0;
+    fixtures::Lapse t0;
 
     // Mode 2, nothing there: empty after the time-out.
     readMode(2, 120);
     n = sizeof buf;
-    t0 = time_ms();
+    t0 = fixtures::Lapse();
     EXPECT_EQ(com_read(h, buf, &n), COM_NOTHING);
     EXPECT_EQ(n, 0u);
-    EXPECT_GE(since(t0), 80u);
-    EXPECT_LT(since(t0), 400u);
+    EXPECT_GE(t0.elapsed(), 80ms);
+    EXPECT_LT(t0.unloaded(), 400ms);
 
     // Mode 2, bytes waiting: at once with those bytes (well before the time-out).
     readMode(2, 3000);
     pty.write(std::string("abc"));
-    yield_thread(20);
+    ASSERT_TRUE(pty.arrived(3));
     n = sizeof buf;
-    t0 = time_ms();
+    t0 = fixtures::Lapse();
     EXPECT_EQ(com_read(h, buf, &n), 0);
-    EXPECT_LT(since(t0), 1500u);
+    EXPECT_LT(t0.unloaded(), 1500ms);
     EXPECT_EQ(std::string(buf, n), "abc");
 
     // Mode 2, a byte comes later: returns with it, before the time-out.
     readMode(2, 2000);
-    std::thread late(
+    std::jthread late(
         [&]
         {
             yield_thread(50);
             pty.write(std::string("z"));
         });
     n = sizeof buf;
-    t0 = time_ms();
+    t0 = fixtures::Lapse();
     EXPECT_EQ(com_read(h, buf, &n), 0);
     late.join();
-    EXPECT_LT(since(t0), 1500u);
+    EXPECT_LT(t0.unloaded(), 1500ms);
     EXPECT_EQ(std::string(buf, n), "z");
 
     // Mode 1: waits the whole time for the full count.
     readMode(1, 120);
     pty.write(std::string("xy"));
     n = sizeof buf;
-    t0 = time_ms();
+    t0 = fixtures::Lapse();
     EXPECT_EQ(com_read(h, buf, &n), 0);
-    EXPECT_GE(since(t0), 80u);
-    EXPECT_LT(since(t0), 400u);
+    EXPECT_GE(t0.elapsed(), 80ms);
+    EXPECT_LT(t0.unloaded(), 400ms);
     EXPECT_EQ(std::string(buf, n), "xy");
     n = 4;
-    t0 = time_ms();
+    t0 = fixtures::Lapse();
     EXPECT_EQ(com_read(h, buf, &n), COM_NOTHING);
-    EXPECT_GE(since(t0), 80u);
-    EXPECT_LT(since(t0), 400u);
+    EXPECT_GE(t0.elapsed(), 80ms);
+    EXPECT_LT(t0.unloaded(), 400ms);
 
     // Mode 1 ends as soon as the count is in; mode 3 waits for it.
     readMode(1, 3000);
     pty.write(std::string("1234"));
     n = 4;
-    t0 = time_ms();
+    t0 = fixtures::Lapse();
     EXPECT_EQ(com_read(h, buf, &n), 0);
     EXPECT_EQ(n, 4u);
-    EXPECT_LT(since(t0), 1500u);
+    EXPECT_LT(t0.unloaded(), 1500ms);
     readMode(3, 0);
-    std::thread slow(
+    std::jthread slow(
         [&]
         {
             pty.write(std::string("ab"));
@@ -282,20 +284,20 @@ TEST_F(ComPort, WriteStoppedByXoffTimesOut)
     {
         pty.write(std::string{flow, 'M'});
         uint8_t mark = 0;
-        const uint32_t t0 = time_ms();
+        fixtures::Lapse t0;
         int32_t rc = COM_NOTHING;
-        while (rc != 0 && since(t0) < 30000)
+        while (rc != 0 && t0.elapsed() < 30000ms)
             rc = com_get_byte(h, &mark);
         ASSERT_EQ(rc, 0);
         EXPECT_EQ(mark, 'M');
     };
     control('\x13'); // XOFF
     uint32_t n = 10;
-    uint32_t t0 = time_ms();
+    fixtures::Lapse t0;
     EXPECT_EQ(com_write(h, "0123456789", &n), COM_NOTHING);
     EXPECT_EQ(n, 0u);
-    EXPECT_GE(since(t0), 100u); // 120 + 10 * 2 ms
-    EXPECT_LT(since(t0), 30000u);
+    EXPECT_GE(t0.elapsed(), 100ms); // 120 + 10 * 2 ms
+    EXPECT_LT(t0.unloaded(), 30000ms);
 
     fixtures::StdoutCapture out;
     EXPECT_EQ(com_put_byte(h, 'x'), COM_NOTHING);
@@ -320,21 +322,22 @@ TEST_F(ComPort, PerByteTimeAtBaudZeroIsTwoMilliseconds)
     c.write_timeout_mode = 1;
     c.write_timeout = 50;
     c.xon_xoff_out = 1;
-    configure(c); // baud unchanged (0): no division by zero
-    pty.write(std::string("\x13"));
-    yield_thread(20);
+    configure(c);                    // baud unchanged (0): no division by zero
+    pty.write(std::string("\x13M")); // the mark comes in once XOFF has been taken
+    ASSERT_TRUE(pty.arrived(1));
+    EXPECT_EQ(com_flush_in_buffer(h), 0);
     uint32_t n = 10;
-    const uint32_t t0 = time_ms();
+    fixtures::Lapse t0;
     EXPECT_EQ(com_write(h, "0123456789", &n), COM_NOTHING);
-    EXPECT_GE(since(t0), 60u); // 50 + 10 * 2 ms
-    EXPECT_LT(since(t0), 1000u);
+    EXPECT_GE(t0.elapsed(), 60ms); // 50 + 10 * 2 ms
+    EXPECT_LT(t0.unloaded(), 1000ms);
 }
 
 TEST_F(ComPort, FlushInDiscardsAndNullStripDropsZeros)
 {
     configure(transferConfig());
     pty.write(std::string("old"));
-    yield_thread(20);
+    ASSERT_TRUE(pty.arrived(3));
     EXPECT_EQ(com_flush_in_buffer(h), 0);
     EXPECT_EQ(com_flush_out_buffer(h), 0);
     uint8_t b;
@@ -344,7 +347,7 @@ TEST_F(ComPort, FlushInDiscardsAndNullStripDropsZeros)
     c.null_strip = 1;
     configure(c);
     pty.write(std::string("a\0b\0\0c", 6));
-    yield_thread(20);
+    ASSERT_TRUE(pty.arrived(6));
     char buf[16];
     uint32_t n = sizeof buf;
     EXPECT_EQ(com_read(h, buf, &n), 0);
@@ -352,7 +355,7 @@ TEST_F(ComPort, FlushInDiscardsAndNullStripDropsZeros)
 
     // Only zeros arrive: nothing was read.
     pty.write(std::string("\0\0", 2));
-    yield_thread(20);
+    ASSERT_TRUE(pty.arrived(2));
     n = sizeof buf;
     EXPECT_EQ(com_read(h, buf, &n), COM_NOTHING);
     EXPECT_EQ(n, 0u);
@@ -364,7 +367,7 @@ TEST_F(ComPort, BytesReadAheadStayInputUntilTakenOrFlushed)
 {
     configure(transferConfig());
     pty.write(std::string("abcdef"));
-    yield_thread(20);
+    ASSERT_TRUE(pty.arrived(6));
     uint8_t b = 0;
     ASSERT_EQ(com_get_byte(h, &b), 0);
     EXPECT_EQ(b, 'a');
@@ -387,11 +390,11 @@ TEST_F(ComPort, BytesReadAheadStayInputUntilTakenOrFlushed)
 
     // Read ahead, then the rest from the device: a full count in mode 1.
     pty.write(std::string("ghi"));
-    yield_thread(20);
+    ASSERT_TRUE(pty.arrived(3));
     EXPECT_EQ(com_get_byte(h, &b), 0);
     EXPECT_EQ(b, 'g');
     readMode(1, 3000);
-    std::thread late(
+    std::jthread late(
         [&]
         {
             yield_thread(50);
@@ -409,17 +412,17 @@ TEST_F(ComPort, BytesReadAheadStayInputUntilTakenOrFlushed)
 TEST_F(ComPort, DrainWaitsForTheLineOrTheAnswer)
 {
     configure(transferConfig()); // 9600 baud 8N1: 1.04 ms a byte
-    uint32_t t0 = time_ms();
+    fixtures::Lapse t0;
     EXPECT_EQ(com_drain_out_buffer(h), 0);
-    EXPECT_LT(since(t0), 1000u);
+    EXPECT_LT(t0.unloaded(), 1000ms);
 
     const std::string bytes(96, 'w');
-    EXPECT_GE(writeAndDrain(bytes), 99u); // 96 x 1.04 ms
+    EXPECT_GE(writeAndDrain(bytes).elapsed, 99ms); // 96 x 1.04 ms
     EXPECT_EQ(pty.read(1000ms, 96), bytes);
 
     // 960 bytes need a second on the line, but the answer comes before.
     const std::string many(960, 'm');
-    EXPECT_LT(writeAndDrain(many, 50), 900u);
+    EXPECT_LT(writeAndDrain(many, 50).unloaded, 900ms);
     uint8_t b = 0;
     EXPECT_EQ(com_get_byte(h, &b), 0);
     EXPECT_EQ(b, '!');
@@ -429,23 +432,36 @@ TEST_F(ComPort, DrainWaitsForTheLineOrTheAnswer)
     uint32_t n = 960;
     ASSERT_EQ(com_write(h, many.data(), &n), 0);
     EXPECT_EQ(com_flush_out_buffer(h), 0);
-    t0 = time_ms();
+    t0 = fixtures::Lapse();
     EXPECT_EQ(com_drain_out_buffer(h), 0);
-    EXPECT_LT(since(t0), 900u);
+    EXPECT_LT(t0.unloaded(), 900ms);
     pty.drain();
 
+    // Cancelled once the drain waits; it ends then, unless the cancel really
+    // came after the second on the line.
     n = 960;
+    const pid_t drainer = gettid();
+    t0 = fixtures::Lapse();
     ASSERT_EQ(com_write(h, many.data(), &n), 0);
-    std::thread cancel(
+    std::chrono::milliseconds cancelled{};
+    std::jthread cancel(
         [&]
         {
-            yield_thread(50);
+            EXPECT_TRUE(fixtures::eventually([&] { return fixtures::asleep(drainer); }));
+            cancelled = t0.elapsed();
             com_cancel_io(h);
         });
-    t0 = time_ms();
-    EXPECT_EQ(com_drain_out_buffer(h), ECANCELED);
+    const int32_t rc = com_drain_out_buffer(h);
     cancel.join();
-    EXPECT_LT(since(t0), 900u);
+    if (rc == 0)
+    {
+        EXPECT_GE(cancelled, 990ms);
+    }
+    else
+    {
+        EXPECT_EQ(rc, ECANCELED);
+        EXPECT_LT(t0.unloaded(), 900ms);
+    }
     EXPECT_EQ(com_drain_out_buffer(0), EINVAL);
 }
 
@@ -458,22 +474,22 @@ TEST_F(ComPort, InputWaitingBeforeTheWriteDoesNotEndTheDrain)
     for (const bool readAhead : {false, true})
     {
         pty.write(std::string("old"));
-        yield_thread(20);
+        ASSERT_TRUE(pty.arrived(3));
         uint8_t b = 0;
         if (readAhead)
         {
             ASSERT_EQ(com_get_byte(h, &b), 0); // "ld" stays read ahead
         }
-        EXPECT_GE(writeAndDrain(bytes), 99u) << "read ahead: " << readAhead;
+        EXPECT_GE(writeAndDrain(bytes).elapsed, 99ms) << "read ahead: " << readAhead;
         EXPECT_EQ(pty.read(1000ms, 96), bytes);
         EXPECT_EQ(com_flush_in_buffer(h), 0);
     }
 
     pty.write(std::string("old"));
-    yield_thread(20);
-    const uint32_t took = writeAndDrain(std::string(960, 'm'), 50);
-    EXPECT_GE(took, 40u);
-    EXPECT_LT(took, 900u);
+    ASSERT_TRUE(pty.arrived(3));
+    const auto took = writeAndDrain(std::string(960, 'm'), 50);
+    EXPECT_GE(took.elapsed, 40ms);
+    EXPECT_LT(took.unloaded, 900ms);
     char buf[8];
     uint32_t n = sizeof buf;
     EXPECT_EQ(com_read(h, buf, &n), 0);
@@ -490,9 +506,9 @@ TEST_F(ComPort, AnEarlyAnswerLeavesNoLineTimeBehind)
         writeAndDrain(std::string(960, 'm'), 30);
         uint8_t b = 0;
         EXPECT_EQ(com_get_byte(h, &b), 0);
-        const uint32_t took = writeAndDrain(std::string(96, 'f'));
-        EXPECT_GE(took, 99u);
-        EXPECT_LT(took, 600u) << "round " << round; // not the 960 bytes' second
+        const auto took = writeAndDrain(std::string(96, 'f'));
+        EXPECT_GE(took.elapsed, 99ms);
+        EXPECT_LT(took.unloaded, 600ms) << "round " << round; // not the 960 bytes' second
         pty.drain();
     }
 }
@@ -500,14 +516,32 @@ TEST_F(ComPort, AnEarlyAnswerLeavesNoLineTimeBehind)
 TEST_F(ComPort, HangUpDuringTheDrainGivesEio)
 {
     configure(transferConfig());
-    std::thread hang(
+    // The hang-up comes once the drain waits; it ends then, unless the
+    // hang-up really came after the second on the line.
+    const std::string many(960, 'm');
+    uint32_t n = static_cast<uint32_t>(many.size());
+    const pid_t drainer = gettid();
+    fixtures::Lapse t0;
+    ASSERT_EQ(com_write(h, many.data(), &n), 0);
+    std::chrono::milliseconds hungUp{};
+    std::jthread hang(
         [&]
         {
-            yield_thread(50);
+            EXPECT_TRUE(fixtures::eventually([&] { return fixtures::asleep(drainer); }));
+            hungUp = t0.elapsed();
             pty.closeMaster();
         });
-    EXPECT_LT(writeAndDrain(std::string(960, 'm'), 0, EIO), 900u);
+    const int32_t rc = com_drain_out_buffer(h);
     hang.join();
+    if (rc == 0)
+    {
+        EXPECT_GE(hungUp, 990ms);
+    }
+    else
+    {
+        EXPECT_EQ(rc, EIO);
+        EXPECT_LT(t0.unloaded(), 900ms);
+    }
     EXPECT_EQ(com_drain_out_buffer(h), EIO); // again, at once
 }
 
@@ -524,7 +558,7 @@ TEST_F(ComPort, DrainFollowsTheSpeedInForce)
     close(fd);
     ASSERT_EQ(com_open(pty.slavePath().c_str(), &h, 0x0404), 0);
     const std::string bytes(48, 'w');
-    EXPECT_GE(writeAndDrain(bytes), 190u); // 48 x 4.17 ms
+    EXPECT_GE(writeAndDrain(bytes).elapsed, 190ms); // 48 x 4.17 ms
     pty.drain();
 
     configure(transferConfig()); // 48 x 1.04 ms
@@ -535,9 +569,9 @@ TEST_F(ComPort, DrainFollowsTheSpeedInForce)
         slow.dtr_control = dtr;
         slow.rts_control = dtr == 3 ? 2 : 4; // DTR handshake, then RTS toggle: refused
         EXPECT_EQ(com_set_config(h, &slow), EOPNOTSUPP);
-        const uint32_t took = writeAndDrain(bytes);
-        EXPECT_GE(took, 49u);
-        EXPECT_LT(took, 800u) << "dtr " << int(dtr);
+        const auto took = writeAndDrain(bytes);
+        EXPECT_GE(took.elapsed, 49ms);
+        EXPECT_LT(took.unloaded, 800ms) << "dtr " << int(dtr);
         pty.drain();
     }
 }
@@ -570,7 +604,7 @@ TEST_F(ComPort, ZeroCountAndNullBuffersPrintTheCheckLine)
 TEST_F(ComPort, HangUpDuringReadEndsWithEio)
 {
     readMode(3, 0);
-    std::thread hang(
+    std::jthread hang(
         [&]
         {
             yield_thread(50);
@@ -578,11 +612,11 @@ TEST_F(ComPort, HangUpDuringReadEndsWithEio)
         });
     char buf[8];
     uint32_t n = sizeof buf;
-    const uint32_t t0 = time_ms();
+    fixtures::Lapse t0;
     EXPECT_EQ(com_read(h, buf, &n), EIO);
     hang.join();
     EXPECT_EQ(n, 0u);
-    EXPECT_LT(since(t0), 5000u);
+    EXPECT_LT(t0.unloaded(), 5000ms);
     uint8_t b;
     EXPECT_EQ(com_get_byte(h, &b), EIO); // again, at once
 }
@@ -597,10 +631,10 @@ TEST_F(ComPort, WaitEventTimesOutLeavingTheEventAlone)
     uint16_t ev = 0xBEEF;
     COM_LINE_STATE ls;
     std::memset(&ls, 0xFF, sizeof ls);
-    const uint32_t t0 = time_ms();
+    fixtures::Lapse t0;
     EXPECT_EQ(com_wait_event(h, &ev, &ls, 120), COM_TIMEOUT);
-    EXPECT_GE(since(t0), 80u);
-    EXPECT_LT(since(t0), 1000u);
+    EXPECT_GE(t0.elapsed(), 80ms);
+    EXPECT_LT(t0.unloaded(), 1000ms);
     EXPECT_EQ(ev, 0xBEEF);
     EXPECT_EQ(ls.cts + ls.dsr + ls.ring + ls.dcd + ls.rts + ls.dtr, 0); // still filled
 
@@ -657,9 +691,9 @@ TEST_F(ComPort, EventThreadPostsTheSemaphoreWhichOutlivesThePort)
     ASSERT_TRUE(next.wait(5000));
     EXPECT_FALSE(sem.wait(0));
 
-    const uint32_t t0 = time_ms();
+    fixtures::Lapse t0;
     EXPECT_EQ(com_close(h), 0);
-    EXPECT_LT(since(t0), 1000u); // the thread stops at once
+    EXPECT_LT(t0.unloaded(), 1000ms); // the thread stops at once
     h = 0;
     next.reset();
     next.post();
@@ -714,9 +748,9 @@ TEST(ComEvents, HangUpIsReportedOnceAsCarrierLostAndTheThreadSleeps)
     // For a second after: no post, and the thread spends next to no time.
     timespec c0{}, c1{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
-    const uint32_t t0 = time_ms();
+    fixtures::Lapse t0;
     int posts = 0;
-    while (since(t0) < 1000)
+    while (t0.elapsed() < 1000ms)
         if (sem.wait(20))
         {
             ++posts;
@@ -738,7 +772,7 @@ TEST_F(ComPort, WaitEventOnAHungUpPortFailsAndLeavesTheEventAlone)
     COM_LINE_STATE ls{};
     fixtures::StdoutCapture out;
     const pid_t waiter = gettid();
-    std::thread hang(
+    std::jthread hang(
         [&]
         {
             // Hung up once the wait has begun.
@@ -767,21 +801,21 @@ TEST(ComEvents, StartToneOnATerminalNeverDelaysAClose)
 
     fixtures::PtyPair pty;
     uint32_t h = 0;
-    uint32_t took = 0;
+    fixtures::Lapse::Took took{};
     if (com_open(pty.slavePath().c_str(), &h, 0x0404) == 0)
     {
         ESemaphore sem;
         com_set_event_sem(h, sem); // the thread starts with its 1000 ms tone
-        const uint32_t t0 = time_ms();
+        fixtures::Lapse t0;
         com_close(h);
-        took = since(t0);
+        took = t0.took();
     }
     dup2(savedErr, 2);
     close(savedErr);
     set_beep_sink(old);
     ASSERT_NE(h, 0u);
     EXPECT_EQ(term.read(2000ms, 1), "\a"); // it rang
-    EXPECT_LT(took, 500u);
+    EXPECT_LT(took.unloaded, 500ms);
 }
 
 TEST_F(ComPort, DtrHandshakeAndRtsToggleWithoutTheMeansAreRefused)
@@ -814,16 +848,16 @@ TEST_F(ComPort, AnAnswerBeforeTheDrainEndsIt)
         ASSERT_EQ(com_write(h, many.data(), &n), 0);
         EXPECT_EQ(pty.read(1000ms, 960), many);
         pty.write(std::string("!"));
-        yield_thread(20);
+        ASSERT_TRUE(pty.arrived(1));
         uint8_t b = 0;
         if (readFirst)
         {
             ASSERT_EQ(com_get_byte(h, &b), 0);
             EXPECT_EQ(b, '!');
         }
-        const uint32_t t0 = time_ms();
+        fixtures::Lapse t0;
         EXPECT_EQ(com_drain_out_buffer(h), 0);
-        EXPECT_LT(since(t0), 500u) << "read first: " << readFirst;
+        EXPECT_LT(t0.unloaded(), 500ms) << "read first: " << readFirst;
         EXPECT_EQ(com_flush_in_buffer(h), 0);
     }
 }
@@ -844,9 +878,9 @@ TEST_F(ComPort, AnswersReadWithoutADrainLeaveNoLineTimeBehind)
         ASSERT_EQ(com_get_byte(h, &b), 0);
         EXPECT_EQ(b, '!');
     }
-    const uint32_t took = writeAndDrain(std::string(10, 's'));
-    EXPECT_GE(took, 10u);
-    EXPECT_LT(took, 600u); // not the 2 s of the twenty frames
+    const auto took = writeAndDrain(std::string(10, 's'));
+    EXPECT_GE(took.elapsed, 10ms);
+    EXPECT_LT(took.unloaded, 600ms); // not the 2 s of the twenty frames
     pty.drain();
 }
 

@@ -1,4 +1,5 @@
 // Events, mutexes, multiple waits and scoped locks across real threads.
+#include "fixtures/Eventually.hpp"
 #include "fixtures/ToneRecorder.hpp"
 
 #include <plinth/semaphor.hpp>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -27,7 +29,7 @@ TEST(ESemaphore, SameNameIsTheSameEventAndCopiesShareIt)
     ESemaphore b("semaphor_test.shared");
     EXPECT_NE(a.handle(), b.handle());
     std::atomic<bool> woke{false};
-    std::thread waiter([&] { woke = b.wait(kLong); });
+    std::jthread waiter([&] { woke = b.wait(kLong); });
     yield_thread(20);
     a.post();
     waiter.join();
@@ -48,7 +50,7 @@ TEST(ESemaphore, ManualResetReleasesEveryWaiterUntilReset)
     ESemaphore e;
     EXPECT_FALSE(e.wait(0));
     std::atomic<int> released{0};
-    std::vector<std::thread> ws;
+    std::vector<std::jthread> ws;
     for (int i = 0; i < 4; ++i)
         ws.emplace_back([&] { released += e.wait(kLong); });
     yield_thread(20);
@@ -82,7 +84,7 @@ TEST(ESemaphore, ResetStoresPostCountFromManyThreads)
     e.reset(&n);
     EXPECT_EQ(n, 3); // the counter is not cleared
 
-    std::vector<std::thread> ps;
+    std::vector<std::jthread> ps;
     for (int i = 0; i < 4; ++i)
         ps.emplace_back(
             [&]
@@ -103,16 +105,15 @@ TEST(ESemaphore, SignalReleasesOnlyCurrentWaiters)
     EXPECT_FALSE(e.wait(0));
 
     std::atomic<bool> woke{false};
-    std::atomic<bool> waiting{false};
-    std::thread w(
+    std::atomic<pid_t> waiter{0};
+    std::jthread w(
         [&]
         {
-            waiting = true;
+            waiter = gettid();
             woke = e.wait(kLong);
         });
-    while (!waiting)
-        yield_thread(1);
-    yield_thread(30);
+    // A signal reaches only a thread that already waits.
+    ASSERT_TRUE(fixtures::eventually([&] { return waiter != 0 && fixtures::asleep(waiter); }));
     uint32_t t0 = time_ms();
     e.signal();
     w.join();
@@ -144,7 +145,7 @@ TEST(RSemaphore, NestsPerThreadAndFreesAfterEveryRelease)
     ASSERT_TRUE(m.request(0));
     std::atomic<int> phase{0};
     std::atomic<bool> got{false};
-    std::thread other(
+    std::jthread other(
         [&]
         {
             EXPECT_EQ(m.release(), 0); // not the owner
@@ -181,7 +182,7 @@ TEST(MSemaphore, AnyGivesValueOfTheSetEntryAllGivesZero)
     uint32_t v = 42;
     EXPECT_FALSE(any.wait(&v, 0));
     EXPECT_EQ(v, 42u); // unchanged on time-out
-    std::thread poster(
+    std::jthread poster(
         [&]
         {
             yield_thread(20);
@@ -225,7 +226,7 @@ TEST(IResourceLock, TimedOutLockReleasesNothing)
 {
     RSemaphore m;
     std::atomic<int> phase{0};
-    std::thread holder(
+    std::jthread holder(
         [&]
         {
             ASSERT_TRUE(m.request(0));
@@ -256,7 +257,7 @@ TEST(IResourceLock, WaitGivesTheMutexUpWhileWaiting)
     std::atomic<bool> otherGot{false};
     IResourceLock lock(m);
     ASSERT_TRUE(lock.owned());
-    std::thread other(
+    std::jthread other(
         [&]
         {
             otherGot = m.request(kLong);

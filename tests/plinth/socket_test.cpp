@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using fixtures::TcpListener;
@@ -209,7 +210,7 @@ TEST(Socket, LargeSendGoesOutWhole)
     for (size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>(i * 7);
     std::string got;
-    std::thread reader([&] { got = c.peer.read(20000ms, big.size()); });
+    std::jthread reader([&] { got = c.peer.read(20000ms, big.size()); });
     EXPECT_EQ(c.client.soSend(big.data(), static_cast<uint32_t>(big.size())), 0u);
     reader.join();
     EXPECT_TRUE(got == big);
@@ -224,8 +225,10 @@ TEST(Socket, TimedReceiveCountsFromTheFirstChunk)
     EXPECT_EQ(c.client.soReceive(buf, 16, 200), 0u);
     EXPECT_EQ(bytes(buf), "0123456789abcdef");
 
-    // The wait for the first bytes has no limit.
-    std::thread late(
+    // The wait for the first bytes has no limit: taken before the sender
+    // starts, t0 comes before its 500 ms.
+    const auto t0 = std::chrono::steady_clock::now();
+    std::jthread late(
         [&]
         {
             std::this_thread::sleep_for(500ms);
@@ -233,32 +236,40 @@ TEST(Socket, TimedReceiveCountsFromTheFirstChunk)
             std::this_thread::sleep_for(20ms);
             c.peer.send("abcdef");
         });
-    auto t0 = std::chrono::steady_clock::now();
     c.client.soReceive(buf, 16, 200);
     late.join();
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, 450ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 500ms);
     EXPECT_EQ(bytes(buf), "0123456789abcdef");
 
+    // Each chunk below goes once the receiver has taken all before it and
+    // waits again (its 200 ms then count from before the sender's sleep).
+    const pid_t reader = gettid();
+    const int fd = c.client.soHandle();
+    uint64_t read = fixtures::bytesReadFrom(fd);
+
     // A chunk after the time-out that completes the count completes it.
-    std::thread slow(
+    std::jthread slow(
         [&]
         {
             c.peer.send("0123456789");
+            EXPECT_TRUE(fixtures::readerWaits(reader, fd, read + 10));
             std::this_thread::sleep_for(400ms);
             c.peer.send("abcdef");
         });
     c.client.soReceive(buf, 16, 200);
     slow.join();
     EXPECT_EQ(bytes(buf), "0123456789abcdef");
+    read += 16;
 
     // A late chunk that leaves it short ends the receive short; the rest stays.
-    std::thread shortOne(
+    std::jthread shortOne(
         [&]
         {
             c.peer.send("0123456789");
+            EXPECT_TRUE(fixtures::readerWaits(reader, fd, read + 10));
             std::this_thread::sleep_for(400ms);
             c.peer.send("abc");
-            std::this_thread::sleep_for(400ms);
+            EXPECT_TRUE(fixtures::readerWaits(reader, fd, read + 13));
             c.peer.send("def");
         });
     c.client.soReceive(buf, 16, 200);
@@ -292,7 +303,7 @@ TEST(Socket, PeerCloseAndZeroCount)
     SocketError s = caught(
         [&]
         {
-            for (int i = 0; i < 100; ++i)
+            for (int i = 0; i < 2000; ++i) // 10 s at most
             {
                 c.client.soSend("x", 1);
                 std::this_thread::sleep_for(5ms);

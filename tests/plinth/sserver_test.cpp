@@ -1,5 +1,6 @@
 // The threaded server with a test callback on loopback.
 #include "fixtures/Eventually.hpp"
+#include "fixtures/Lapse.hpp"
 #include "fixtures/StdoutCapture.hpp"
 #include "fixtures/TcpPeer.hpp"
 
@@ -292,7 +293,16 @@ TEST(SocketServer, SecondServerOnAPortRetriesTheBindEverySecond)
     fixtures::StdoutCapture capture;
     auto t0 = std::chrono::steady_clock::now();
     second.start();
-    EXPECT_FALSE(second.waitListening(1500));
+    // Two tries have failed (the first and one a second later).
+    EXPECT_TRUE(eventually(
+        [&]
+        {
+            const std::string sofar = capture.sofar();
+            const size_t at = sofar.find("Bind Error");
+            return at != std::string::npos && sofar.find("Bind Error", at + 1) != std::string::npos;
+        },
+        30000ms));
+    EXPECT_FALSE(second.waitListening(0));
     first.stop();
     EXPECT_TRUE(second.waitListening(10000)); // binds once the port is free
     auto took = std::chrono::steady_clock::now() - t0;
@@ -315,9 +325,9 @@ TEST(SocketServer, UnknownServiceKeepsRetryingUntilStopped)
     fixtures::StdoutCapture capture;
     server.start();
     EXPECT_FALSE(server.waitListening(1200));
-    auto t0 = std::chrono::steady_clock::now();
-    server.stop(); // ends the wait between tries at once
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 900ms);
+    fixtures::Lapse lapse;
+    server.stop(); // ends the wait between tries at once, not after its second
+    EXPECT_LT(lapse.unloaded(), 900ms) << lapse.elapsed().count() << " ms";
     std::string out = capture.text();
     EXPECT_NE(out.find("SocketServer::socketServer:: Bind Error rc="), std::string::npos);
 }

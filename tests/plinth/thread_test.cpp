@@ -1,5 +1,6 @@
 // Thread objects, raw threads and the process utilities on real threads.
 #include "fixtures/Eventually.hpp"
+#include "fixtures/Lapse.hpp"
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/StdoutCapture.hpp"
 
@@ -19,6 +20,7 @@
 
 namespace
 {
+using namespace std::chrono_literals;
 constexpr uint32_t kLong = 10000;
 uint32_t since(uint32_t start)
 {
@@ -124,12 +126,12 @@ TEST(Thread, KillOnIdleAndWaitZeroReturnAtOnce)
     EXPECT_EQ(w.wakeUps, 0);
     w.holdMs = kLong;
     ASSERT_NE(w.start(nullptr, 0, 1), 0);
-    uint32_t t0 = time_ms();
+    fixtures::Lapse waited;
     w.wait(0);
-    EXPECT_LT(since(t0), 1000u);
-    t0 = time_ms();
-    EXPECT_EQ(w.kill(), 0); // cooperative: stops at once
-    EXPECT_LT(since(t0), 2000u);
+    EXPECT_LT(waited.unloaded(), 1000ms) << waited.elapsed().count() << " ms";
+    fixtures::Lapse killed;
+    EXPECT_EQ(w.kill(), 0); // cooperative: stops at once, not after its hold
+    EXPECT_LT(killed.unloaded(), 2000ms) << killed.elapsed().count() << " ms";
 }
 
 TEST(Thread, KillEndsAThreadThatIgnoresStopWithoutLeavingItsLocks)
@@ -318,10 +320,13 @@ TEST(Text, ErrorTextFitsTheBufferItIsGiven)
 namespace
 {
 std::atomic<int> rawRuns{0};
+// Runs until the flag it is given is set (10 s at most).
 uint32_t rawRoutine(void* arg)
 {
     ++rawRuns;
-    yield_thread(*static_cast<int*>(arg));
+    const auto& release = *static_cast<std::atomic<bool>*>(arg);
+    for (int i = 0; i < 10000 && !release; ++i)
+        yield_thread(1);
     return 0;
 }
 uint32_t rawEnding(void*)
@@ -335,13 +340,14 @@ uint32_t rawEnding(void*)
 TEST(RawThreads, SuspendedUntilResumedAndWaitTimesOut)
 {
     rawRuns = 0;
-    int ms = 300;
-    const int32_t id = beginthread(rawRoutine, 40960, &ms, false);
+    std::atomic<bool> release{false};
+    const int32_t id = beginthread(rawRoutine, 40960, &release, false);
     ASSERT_GT(id, 0);
     yield_thread(30);
     EXPECT_EQ(rawRuns, 0);
     EXPECT_EQ(resumethread(id), 0);
     EXPECT_FALSE(waitthread(static_cast<uint32_t>(id), 20));
+    release = true;
     EXPECT_TRUE(waitthread(static_cast<uint32_t>(id), -1));
     EXPECT_EQ(rawRuns, 1);
 

@@ -1,4 +1,5 @@
 // Tones: the sink, and the default sink on and off a terminal.
+#include "fixtures/Lapse.hpp"
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/StdoutCapture.hpp"
 #include "fixtures/ToneRecorder.hpp"
@@ -12,14 +13,6 @@
 #include <unistd.h>
 #include <vector>
 
-namespace
-{
-uint32_t since(uint32_t start)
-{
-    return time_ms() - start;
-}
-} // namespace
-
 TEST(Tones, BeepGoesToTheSinkAndTheDefaultSinkRingsOnlyATerminalWithoutWaiting)
 {
     {
@@ -32,12 +25,12 @@ TEST(Tones, BeepGoesToTheSinkAndTheDefaultSinkRingsOnlyATerminalWithoutWaiting)
     // Default sink with standard output and error off a terminal: no bytes, no wait.
     BeepSink old = set_beep_sink(nullptr);
     fixtures::StdoutCapture out(STDOUT_FILENO), err(STDERR_FILENO);
-    const uint32_t t0 = time_ms();
+    const fixtures::Lapse t0;
     beep(1500, 5000);
-    const uint32_t took = since(t0);
+    const auto took = t0.took();
     EXPECT_EQ(out.text(), "");
     EXPECT_EQ(err.text(), "");
-    EXPECT_LT(took, 2000u);
+    EXPECT_LT(took.unloaded, std::chrono::milliseconds(2000)) << took.elapsed.count() << " ms";
 
     // On a terminal it rings the bell and does not wait for the tone's length.
     fixtures::PtyPair term;
@@ -46,12 +39,12 @@ TEST(Tones, BeepGoesToTheSinkAndTheDefaultSinkRingsOnlyATerminalWithoutWaiting)
     const int savedErr2 = dup(2);
     dup2(fd, 2);
     close(fd);
-    const uint32_t t1 = time_ms();
+    const fixtures::Lapse t1;
     beep(1000, 5000);
-    const uint32_t rang = since(t1);
+    const auto rang = t1.took();
     dup2(savedErr2, 2);
     close(savedErr2);
     EXPECT_EQ(term.read(std::chrono::milliseconds(2000), 1), "\a");
-    EXPECT_LT(rang, 2500u);
+    EXPECT_LT(rang.unloaded, std::chrono::milliseconds(2500)) << rang.elapsed.count() << " ms";
     set_beep_sink(old);
 }
