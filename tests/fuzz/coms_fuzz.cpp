@@ -11,8 +11,9 @@
 // oversized length or a cut message, each naming the request's command, with
 // a length that matches its data and the caps (a byte for "get", at most the
 // count asked and the length cap for "read", nothing for the rest); a name
-// outside the allow-list is refused; the worker ends (within 2 s, a bound of
-// time alone: see FUZZ_TIME_BOUND) once the peer is gone.
+// outside the allow-list is refused; the worker ends once the peer is gone,
+// within 2 s beyond what the machine took (a bound of time alone: see
+// FUZZ_TIME_BOUND).
 //
 // Every serial device the allow-list lets through (comN, /dev/ttyS1,
 // /dev/ttyUSB0, ...) leads to a stand-in of the harness, mostly its
@@ -22,6 +23,7 @@
 // terminal; its device always has data and takes every byte: a read of the
 // terminal gets all the bytes it asks for ('U'), a write is taken whole.
 #include "fuzz/FuzzCheck.hpp"
+#include "fuzz/MachineDelays.hpp"
 #include "fuzz/ScratchDir.hpp"
 
 #include "fixtures/PtyPair.hpp"
@@ -308,6 +310,7 @@ struct Harness
     fixtures::PtyPair pty;
     fuzz::ScratchDir dir;
     ComsWorkerFactory factory;
+    fuzz::MachineDelays machine;
 };
 
 Harness& harness()
@@ -317,12 +320,13 @@ Harness& harness()
 }
 
 // What the worker did with one input: its replies, the paths it opened and
-// the wall-clock time from the peer's end to its own.
+// the wall-clock time from the peer's end to its own, with what the machine
+// took of it.
 struct Served
 {
     std::string replies;
     std::vector<std::string> opened;
-    long ms = 0;
+    fuzz::Timed time;
 };
 
 // The whole input waits in the socket, its sending side ended, before the
@@ -345,6 +349,7 @@ Served serve(const uint8_t* data, std::size_t size)
     }
     ::shutdown(fds[1], SHUT_WR);
     using Clock = std::chrono::steady_clock;
+    h.machine.begin();
     const auto start = Clock::now();
     gRecording = true;
     {
@@ -365,8 +370,10 @@ Served serve(const uint8_t* data, std::size_t size)
         tWorkerFd = -1;
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
-    out.ms =
-        long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    out.time.ms = long(duration_cast<milliseconds>(Clock::now() - start).count());
+    out.time.machineMs = h.machine.end().ms();
     gRecording = false;
     ::close(fds[1]);
     std::lock_guard<std::mutex> lock(gOpenLock);
@@ -430,7 +437,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& path : served.opened)
         FUZZ_CHECK(serialDevice(path), "opened " + path);
     checkReplies(requests(data, size, ComsJob::maxLength()), served.replies, ComsJob::maxLength());
-    FUZZ_TIME_BOUND("the worker did not end with its peer", served.ms, 2000, data, size,
-                    [&] { return serve(data, size).ms; });
+    FUZZ_TIME_BOUND("the worker did not end with its peer", served.time, 2000, data, size,
+                    [&] { return serve(data, size).time; });
     return 0;
 }
