@@ -18,18 +18,36 @@ namespace fuzz
     std::abort();
 }
 
-// A bound of wall-clock time exceeded: load alone can do that, so it counts
-// only where the input, run alone, exceeds it again. Under run-fuzz
-// (KT_FUZZ_TIME_FINDINGS names a folder) the input is kept there, a line
-// says so, and fuzzing goes on untouched: run-fuzz replays it alone later.
-// Elsewhere (a replay) `again` runs the input anew and gives its time, up to
-// three times; the check fails only when every run exceeded the bound.
+// One run against a bound of wall-clock time: its time and what the machine
+// measurably took of it (waits for a core, stops, a peer's late bytes).
+struct Timed
+{
+    long ms = 0;
+    long machineMs = 0;
+};
+
+inline std::string figures(const Timed& t)
+{
+    return std::to_string(t.ms) + " ms (the machine took " + std::to_string(t.machineMs) + " ms)";
+}
+
+// A bound of wall-clock time exceeded. Only what the machine took can excuse
+// it: an overrun beyond that fails at once. One within it may be load alone:
+// under run-fuzz (KT_FUZZ_TIME_FINDINGS names a folder) the input is kept
+// there, a line says so, and fuzzing goes on: run-fuzz replays it alone
+// later. Elsewhere (a replay) `again` runs the input anew, up to three
+// times, and the check fails at the first overrun the machine does not
+// explain; a run within the bound, or three explained overruns, make it
+// noise, printed with its figures.
 template <class Again>
-void timeBound(const char* file, int line, const char* what, long tookMs, long boundMs,
+void timeBound(const char* file, int line, const char* what, const Timed& took, long boundMs,
                const uint8_t* data, std::size_t size, Again again)
 {
-    if (tookMs <= boundMs)
+    if (took.ms <= boundMs)
         return;
+    const std::string bound = ", bound " + std::to_string(boundMs) + " ms";
+    if (took.ms - boundMs > took.machineMs)
+        fail(file, line, what, figures(took) + bound);
     if (const char* folder = std::getenv("KT_FUZZ_TIME_FINDINGS"); folder && *folder)
     {
         uint64_t hash = 14695981039346656037u; // FNV-1a: one file per input
@@ -41,23 +59,22 @@ void timeBound(const char* file, int line, const char* what, long tookMs, long b
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0)
             fail(file, line, what, "and its input could not be kept in " + path);
-        std::fprintf(stderr, "time only: %s: %ld ms, bound %ld ms; kept for replay in %s\n", what,
-                     tookMs, boundMs, path.c_str());
+        std::fprintf(stderr, "time only: %s: %s%s; kept for replay in %s\n", what,
+                     figures(took).c_str(), bound.c_str(), path.c_str());
         return;
     }
-    std::string times = std::to_string(tookMs);
+    std::string times = figures(took);
     for (int i = 0; i < 3; ++i)
     {
-        const long ms = again();
-        times += ", " + std::to_string(ms);
-        if (ms <= boundMs)
-        {
-            std::fprintf(stderr, "time only, not again: %s: %s ms, bound %ld ms\n", what,
-                         times.c_str(), boundMs);
-            return;
-        }
+        const Timed t = again();
+        times += ", " + figures(t);
+        if (t.ms - boundMs > t.machineMs)
+            fail(file, line, what, times + bound);
+        if (t.ms <= boundMs)
+            break;
     }
-    fail(file, line, what, times + " ms, bound " + std::to_string(boundMs) + " ms");
+    std::fprintf(stderr, "time only, explained by the machine: %s: %s%s\n", what, times.c_str(),
+                 bound.c_str());
 }
 
 } // namespace fuzz
@@ -69,6 +86,7 @@ void timeBound(const char* file, int line, const char* what, long tookMs, long b
             ::fuzz::fail(__FILE__, __LINE__, #cond, (detail));                                     \
     } while (0)
 
-// A bound of wall-clock time (see timeBound); `again` runs the input anew.
-#define FUZZ_TIME_BOUND(what, tookMs, boundMs, data, size, again)                                  \
-    ::fuzz::timeBound(__FILE__, __LINE__, what, tookMs, boundMs, data, size, again)
+// A bound of wall-clock time (see timeBound): `took` and what `again`, which
+// runs the input anew, returns are Timed.
+#define FUZZ_TIME_BOUND(what, took, boundMs, data, size, again)                                    \
+    ::fuzz::timeBound(__FILE__, __LINE__, what, took, boundMs, data, size, again)

@@ -16,8 +16,10 @@
 #include "fuzz/CardFormat.hpp"
 #include "fuzz/CardSnapshot.hpp"
 #include "fuzz/FuzzCheck.hpp"
+#include "fuzz/ScratchDir.hpp"
 
 #include "fixtures/SimController.hpp"
+#include "fixtures/TempDir.hpp"
 
 #include <model/AdCtrl.hpp>
 #include <model/CardImage.hpp>
@@ -44,9 +46,11 @@ namespace
 using fixtures::SimController;
 namespace format = fuzz::format;
 
-// A model as the frame makes it: AdCtrl handed over, a new card. It lives
-// for all inputs; only the card changes. The card file is a memory file,
-// opened by the model through its /proc name.
+// A model as the frame makes it: AdCtrl handed over, a new card, the
+// built-in settings (init looks for "Kt840cfg.dll" in an empty folder of its
+// own, never where the fuzzer was started). It lives for all inputs; only
+// the card changes. The card file is a memory file, opened by the model
+// through its /proc name.
 struct Model
 {
     Model()
@@ -54,7 +58,11 @@ struct Model
         ad.enableNotification();
         model.enableNotification();
         model.setAdCtrl(&ad);
-        model.init();
+        {
+            const fuzz::ScratchDir dir;
+            const fixtures::CurrentDir here{dir.path()};
+            model.init();
+        }
         last = fuzz::snapshot(model);
         FUZZ_CHECK(fd >= 0, "memfd_create");
     }

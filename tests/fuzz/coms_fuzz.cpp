@@ -11,14 +11,20 @@
 // oversized length or a cut message, each naming the request's command, with
 // a length that matches its data and the caps (a byte for "get", at most the
 // count asked and the length cap for "read", nothing for the rest); a name
-// outside the allow-list is refused; the worker ends (within 2 s, a bound of
-// time alone: see FUZZ_TIME_BOUND) once the peer is gone.
+// outside the allow-list is refused; the worker ends once the peer is gone,
+// within 2 s beyond what the machine took (a bound of time alone: see
+// FUZZ_TIME_BOUND).
 //
-// "com1" (/dev/ttyS0) leads to a pseudo-terminal of the harness, so the port
-// operations run on a real terminal; its device always has data and takes
-// every byte: a read of the terminal gets all the bytes it asks for ('U'),
-// a write is taken whole.
+// Every serial device the allow-list lets through (comN, /dev/ttyS1,
+// /dev/ttyUSB0, ...) leads to a stand-in of the harness, mostly its
+// pseudo-terminal (see led), and no other path is opened while the worker
+// serves: the machine's own devices are never touched, and what the worker
+// does is the same whatever /dev holds. The port operations run on a real
+// terminal; its device always has data and takes every byte: a read of the
+// terminal gets all the bytes it asks for ('U'), a write is taken whole.
 #include "fuzz/FuzzCheck.hpp"
+#include "fuzz/MachineDelays.hpp"
+#include "fuzz/ScratchDir.hpp"
 
 #include "fixtures/PtyPair.hpp"
 
@@ -55,15 +61,44 @@ namespace
 std::mutex gOpenLock;
 std::vector<std::string> gOpened; // paths opened while recording
 std::atomic<bool> gRecording{false};
-std::string gPtySlave;           // where "/dev/ttyS0" leads
-std::atomic<dev_t> gPtyDevice{}; // its device number
+std::string gPtySlave;             // where most serial devices lead
+std::atomic<dev_t> gPtyDevice{};   // its device number
+std::string gAbsent, gNotTerminal; // in the harness's folder: no file, a file
 
-const char* seen(const char* path)
+// A serial device of the shipped allow-list: comN is /dev/ttyS(N-1); the
+// device families by name, one path component, no dot component.
+bool serialDevice(const std::string& path)
+{
+    if (path.find("/./") != std::string::npos || path.find("/../") != std::string::npos ||
+        path.ends_with("/.."))
+        return false;
+    for (const char* family :
+         {"/dev/ttyS", "/dev/ttyUSB", "/dev/ttyACM", "/dev/ttyAMA", "/dev/rfcomm"})
+    {
+        const std::string_view rest = std::string_view(path).substr(
+            path.starts_with(family) ? std::strlen(family) : path.size());
+        if (!rest.empty() && rest.front() >= '0' && rest.front() <= '9' &&
+            rest.find('/') == std::string_view::npos)
+            return true;
+    }
+    for (const char* folder : {"/dev/serial/by-id/"})
+        if (path.starts_with(folder) && path.size() > std::strlen(folder) &&
+            path.find('/', std::strlen(folder)) == std::string::npos &&
+            path[std::strlen(folder)] != '.')
+            return true;
+    return false;
+}
+
+// What an open call of `path` opens while the worker serves: for a serial
+// device the pseudo-terminal, or, so that failed opens are fuzzed too, for
+// one whose name ends in 9 a name of the harness's folder that leads
+// nowhere, in 8 a plain file there; the terminal again through a descriptor
+// that holds it; nothing else (nullptr). Each path asked for is recorded.
+const char* led(const char* path)
 {
     if (!gRecording.load() || path == nullptr)
         return path;
     std::lock_guard<std::mutex> lock(gOpenLock);
-    // A device reopened through its descriptor is recorded as what it is.
     std::string recorded = path;
     if (recorded.starts_with("/proc/self/fd/"))
     {
@@ -71,11 +106,16 @@ const char* seen(const char* path)
         const ssize_t n = ::readlink(path, target, sizeof target);
         if (n > 0 && std::size_t(n) < sizeof target)
             recorded.assign(target, std::size_t(n));
+        // Reached by a name already recorded.
         if (recorded == gPtySlave)
-            recorded = "/dev/ttyS0";
+            return path;
     }
-    gOpened.push_back(std::move(recorded));
-    return std::strcmp(path, "/dev/ttyS0") == 0 && !gPtySlave.empty() ? gPtySlave.c_str() : path;
+    gOpened.push_back(recorded);
+    if (!serialDevice(recorded) || gPtySlave.empty())
+        return nullptr;
+    return recorded.back() == '9'   ? gAbsent.c_str()
+           : recorded.back() == '8' ? gNotTerminal.c_str()
+                                    : gPtySlave.c_str();
 }
 
 // The C library's function; under a sanitizer its interceptor, which then
@@ -98,7 +138,7 @@ thread_local int64_t tNowNs = 0;
 thread_local int tWorkerFd = -1;
 thread_local std::string* tReplies = nullptr;
 
-// Whether `fd` is the pseudo-terminal that "/dev/ttyS0" leads to.
+// Whether `fd` is the harness's pseudo-terminal.
 bool device(int fd)
 {
     struct stat st
@@ -106,6 +146,12 @@ bool device(int fd)
     };
     const dev_t pty = gPtyDevice.load();
     return pty != dev_t{} && ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == pty;
+}
+
+int refused()
+{
+    errno = EACCES;
+    return -1;
 }
 
 } // namespace
@@ -127,19 +173,22 @@ extern "C"
     {
         static const auto real = next<int (*)(const char*, int, ...)>("open");
         FUZZ_OPEN_MODE(flags)
-        return real(seen(path), flags, mode);
+        const char* to = led(path);
+        return to ? real(to, flags, mode) : refused();
     }
     int open64(const char* path, int flags, ...)
     {
         static const auto real = next<int (*)(const char*, int, ...)>("open64");
         FUZZ_OPEN_MODE(flags)
-        return real(seen(path), flags, mode);
+        const char* to = led(path);
+        return to ? real(to, flags, mode) : refused();
     }
     int openat(int dir, const char* path, int flags, ...)
     {
         static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
         FUZZ_OPEN_MODE(flags)
-        return real(dir, seen(path), flags, mode);
+        const char* to = led(path);
+        return to ? real(dir, to, flags, mode) : refused();
     }
     int clock_gettime(clockid_t clock, timespec* time)
     {
@@ -181,30 +230,6 @@ extern "C"
 
 namespace
 {
-
-// A serial device of the shipped allow-list: comN is /dev/ttyS(N-1); the
-// device families by name, one path component, no dot component.
-bool serialDevice(const std::string& path)
-{
-    if (path.find("/./") != std::string::npos || path.find("/../") != std::string::npos ||
-        path.ends_with("/.."))
-        return false;
-    for (const char* family :
-         {"/dev/ttyS", "/dev/ttyUSB", "/dev/ttyACM", "/dev/ttyAMA", "/dev/rfcomm"})
-    {
-        const std::string_view rest = std::string_view(path).substr(
-            path.starts_with(family) ? std::strlen(family) : path.size());
-        if (!rest.empty() && rest.front() >= '0' && rest.front() <= '9' &&
-            rest.find('/') == std::string_view::npos)
-            return true;
-    }
-    for (const char* folder : {"/dev/serial/by-id/"})
-        if (path.starts_with(folder) && path.size() > std::strlen(folder) &&
-            path.find('/', std::strlen(folder)) == std::string::npos &&
-            path[std::strlen(folder)] != '.')
-            return true;
-    return false;
-}
 
 // The path a port name leads to, as com_open resolves it.
 std::string devicePath(const std::string& name)
@@ -274,11 +299,18 @@ struct Harness
         };
         FUZZ_CHECK(::stat(gPtySlave.c_str(), &st) == 0, gPtySlave);
         gPtyDevice = st.st_rdev;
+        gAbsent = (dir.path() / "absent").string();
+        gNotTerminal = (dir.path() / "file").string();
+        const int file = ::open(gNotTerminal.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        FUZZ_CHECK(file >= 0, gNotTerminal);
+        ::close(file);
         // A limit that short inputs can pass, so refusals are fuzzed too.
         ComsJob::setMaxLength(1024);
     }
     fixtures::PtyPair pty;
+    fuzz::ScratchDir dir;
     ComsWorkerFactory factory;
+    fuzz::MachineDelays machine;
 };
 
 Harness& harness()
@@ -288,12 +320,13 @@ Harness& harness()
 }
 
 // What the worker did with one input: its replies, the paths it opened and
-// the wall-clock time from the peer's end to its own.
+// the wall-clock time from the peer's end to its own, with what the machine
+// took of it.
 struct Served
 {
     std::string replies;
     std::vector<std::string> opened;
-    long ms = 0;
+    fuzz::Timed time;
 };
 
 // The whole input waits in the socket, its sending side ended, before the
@@ -316,6 +349,7 @@ Served serve(const uint8_t* data, std::size_t size)
     }
     ::shutdown(fds[1], SHUT_WR);
     using Clock = std::chrono::steady_clock;
+    h.machine.begin();
     const auto start = Clock::now();
     gRecording = true;
     {
@@ -336,8 +370,10 @@ Served serve(const uint8_t* data, std::size_t size)
         tWorkerFd = -1;
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
-    out.ms =
-        long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    out.time.ms = long(duration_cast<milliseconds>(Clock::now() - start).count());
+    out.time.machineMs = h.machine.end().ms();
     gRecording = false;
     ::close(fds[1]);
     std::lock_guard<std::mutex> lock(gOpenLock);
@@ -401,7 +437,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& path : served.opened)
         FUZZ_CHECK(serialDevice(path), "opened " + path);
     checkReplies(requests(data, size, ComsJob::maxLength()), served.replies, ComsJob::maxLength());
-    FUZZ_TIME_BOUND("the worker did not end with its peer", served.ms, 2000, data, size,
-                    [&] { return serve(data, size).ms; });
+    FUZZ_TIME_BOUND("the worker did not end with its peer", served.time, 2000, data, size,
+                    [&] { return serve(data, size).time; });
     return 0;
 }

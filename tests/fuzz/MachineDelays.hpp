@@ -1,0 +1,222 @@
+// What the machine took from this process over a stretch of time, as the
+// kernel measured it: the waits for a core of its threads that live through
+// the stretch (the run delay of /proc/self/task/*/schedstat, read as it
+// begins and ends) and the time it was held while due to run (a stop, a
+// freeze: how late a watcher thread that wakes every 5 ms woke, beyond its
+// own waits for a core and the timer's slack). Where the kernel keeps no
+// schedstat, waits for a core count as held, or go unseen on a thread other
+// than the watcher.
+//
+// The files are read with raw system calls, past any interposed open or
+// read. The watcher runs at times of its own, so it opens nothing once it
+// runs (no descriptor number the code under test gets depends on it) and
+// calls no instrumented code.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace fuzz
+{
+
+struct Taken
+{
+    int64_t waitedNs = 0; // the threads' waits for a core
+    int64_t heldNs = 0;   // stopped or frozen while due to run
+    long ms() const { return long((waitedNs + heldNs) / 1000000); }
+};
+
+class MachineDelays
+{
+public:
+    MachineDelays()
+    {
+        const int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+        slackNs_ = slack > 0 ? slack : 0;
+        pthread_mutex_lock(&lock_);
+        running_ = pthread_create(&watcher_, nullptr, &MachineDelays::watch, this) == 0;
+        while (running_ && watcherTid_ < 0)
+            pthread_cond_wait(&started_, &lock_);
+        pthread_mutex_unlock(&lock_);
+    }
+    ~MachineDelays()
+    {
+        pthread_mutex_lock(&lock_);
+        stop_ = true;
+        pthread_mutex_unlock(&lock_);
+        if (running_)
+            pthread_join(watcher_, nullptr);
+        if (watcherFd_ >= 0)
+            ::syscall(SYS_close, watcherFd_);
+    }
+    MachineDelays(const MachineDelays&) = delete;
+    MachineDelays& operator=(const MachineDelays&) = delete;
+
+    // Starts a stretch.
+    void begin()
+    {
+        pthread_mutex_lock(&lock_);
+        sinceNs_ = now();
+        taken_ = {};
+        count_ = threads(tids_, waits_);
+        pthread_mutex_unlock(&lock_);
+    }
+
+    // What the machine took since begin().
+    Taken end()
+    {
+        pthread_mutex_lock(&lock_);
+        sample();
+        Taken out = taken_;
+        // A watcher due that has not woken yet: held until now.
+        out.heldNs += late(now());
+        pthread_mutex_unlock(&lock_);
+        return out;
+    }
+
+private:
+    static constexpr int64_t stepNs = 5000000;
+    static constexpr int maxThreads = 256;
+
+    static int64_t now()
+    {
+        timespec t{};
+        ::syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &t);
+        return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+
+    static long rawOpen(const char* path, int flags)
+    {
+        return ::syscall(SYS_openat, AT_FDCWD, path, flags | O_CLOEXEC);
+    }
+
+    // The run delay of thread `tid` of this process; 0 where unknown.
+    static int64_t waitedOf(long tid)
+    {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", tid);
+        const long fd = rawOpen(path, O_RDONLY);
+        if (fd < 0)
+            return 0;
+        char text[128] = {};
+        const long n = ::syscall(SYS_read, fd, text, sizeof text - 1);
+        ::syscall(SYS_close, fd);
+        return parsedWait(text, n);
+    }
+
+    static int64_t parsedWait(const char* text, long n)
+    {
+        unsigned long long ran = 0, waited = 0;
+        if (n <= 0 || std::sscanf(text, "%llu %llu", &ran, &waited) != 2)
+            return 0;
+        return int64_t(waited);
+    }
+
+    // The watcher's run delay, through the descriptor it keeps.
+    int64_t watcherWaited() const
+    {
+        char text[128] = {};
+        return parsedWait(text, ::syscall(SYS_pread64, watcherFd_, text, sizeof text - 1, 0));
+    }
+
+    // Every thread but the watcher, with its run delay; their count.
+    int threads(long* tids, int64_t* waits) const
+    {
+        const long dir = rawOpen("/proc/self/task", O_RDONLY | O_DIRECTORY);
+        if (dir < 0)
+            return 0;
+        int count = 0;
+        alignas(8) char buffer[4096];
+        long n;
+        while ((n = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer)) > 0)
+            for (long at = 0; at < n;)
+            {
+                // struct linux_dirent64: inode, offset, record length, type, name.
+                unsigned short length = 0;
+                std::memcpy(&length, buffer + at + 16, sizeof length);
+                const char* name = buffer + at + 19;
+                at += length;
+                const long tid = std::strtol(name, nullptr, 10);
+                if (tid <= 0 || tid == watcherTid_ || count == maxThreads)
+                    continue;
+                tids[count] = tid;
+                waits[count++] = waitedOf(tid);
+            }
+        ::syscall(SYS_close, dir);
+        return count;
+    }
+
+    // Adds the waits of the threads seen at begin() since then.
+    void sample()
+    {
+        long tids[maxThreads];
+        int64_t waits[maxThreads];
+        const int count = threads(tids, waits);
+        for (int i = 0; i < count; ++i)
+        {
+            for (int j = 0; j < count_; ++j)
+                if (tids_[j] == tids[i] && waits[i] > waits_[j])
+                    taken_.waitedNs += waits[i] - waits_[j];
+        }
+    }
+
+    // How long the watcher, due since dueNs_ (or the stretch's start), was
+    // held at `at` beyond its waits for a core and the timer's slack.
+    int64_t late(int64_t at) const
+    {
+        if (!running_)
+            return 0;
+        const int64_t due = dueNs_ > sinceNs_ ? dueNs_ : sinceNs_;
+        const int64_t held = at - due - (watcherWaited() - watcherWaitedNs_) - slackNs_;
+        return held > 0 ? held : 0;
+    }
+
+    static void* watch(void* self)
+    {
+        auto& m = *static_cast<MachineDelays*>(self);
+        pthread_mutex_lock(&m.lock_);
+        m.watcherTid_ = long(::syscall(SYS_gettid));
+        m.watcherFd_ = rawOpen("/proc/thread-self/schedstat", O_RDONLY);
+        m.watcherWaitedNs_ = m.watcherWaited();
+        m.dueNs_ = now() + stepNs;
+        pthread_cond_signal(&m.started_);
+        while (!m.stop_)
+        {
+            const timespec until{time_t(m.dueNs_ / 1000000000), long(m.dueNs_ % 1000000000)};
+            pthread_mutex_unlock(&m.lock_);
+            ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+            pthread_mutex_lock(&m.lock_);
+            const int64_t woke = now();
+            m.taken_.heldNs += m.late(woke);
+            m.watcherWaitedNs_ = m.watcherWaited();
+            m.dueNs_ = woke + stepNs;
+        }
+        pthread_mutex_unlock(&m.lock_);
+        return nullptr;
+    }
+
+    pthread_mutex_t lock_ = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t started_ = PTHREAD_COND_INITIALIZER;
+    pthread_t watcher_{};
+    bool running_ = false;
+    bool stop_ = false;
+    int64_t slackNs_ = 0;
+    int64_t sinceNs_ = 0;         // the stretch's start
+    int64_t dueNs_ = 0;           // when the watcher is to wake next
+    long watcherTid_ = -1;        // the watcher's thread id
+    long watcherFd_ = -1;         // its schedstat
+    int64_t watcherWaitedNs_ = 0; // its run delay when it last woke
+    long tids_[maxThreads] = {};  // each thread's run delay at begin()
+    int64_t waits_[maxThreads] = {};
+    int count_ = 0;
+    Taken taken_;
+};
+
+} // namespace fuzz
