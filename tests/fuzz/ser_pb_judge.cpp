@@ -107,9 +107,8 @@ Window answer(const Reference& r)
     for (const Ways* w : {&r.strict, &r.lenient})
         if (w->open())
             taken = std::max(taken, w->reads().hi);
-    return {
-        {r.last.lo, taken},
-        {r.last.lo, std::max(there + r.tail, taken + r.machine + 2 * r.strict.empties() * r.wake)}};
+    return {{r.last.lo, taken},
+            {r.last.lo, std::max(there + r.tail, taken + r.machine + r.answerDrift)}};
 }
 
 // A refusal for silence: from the strictest way's end to the most lenient
@@ -125,8 +124,7 @@ std::optional<Window> silence(const Reference& r)
     if (r.lenient.ended())
         hi = std::max(hi, r.lenient.ends().hi);
     const Time lo = r.strict.ended() ? r.strict.ends().lo : r.strictMachine.ends().lo;
-    return Window{{lo, hi},
-                  {r.strictMachine.ends().lo, hi + r.machine + 2 * (kEmptyAllowed + 1) * r.wake}};
+    return Window{{lo, hi}, {r.strictMachine.ends().lo, hi + r.machine + r.drift}};
 }
 
 std::optional<Window> window(const Reference& r, bool accepted)

@@ -31,7 +31,7 @@ void Line::paced(const std::string& bytes, std::size_t burst,
         const std::size_t n = std::min(step, out.size() - i);
         free_ += static_cast<long>(n) * kCharTime;
         sleepUntil(free_);
-        write(out.substr(i, n), i == 0 || i + n == out.size(), true);
+        write(out.substr(i, n), true, true);
         after(i + n);
     }
 }
@@ -41,7 +41,19 @@ void Line::sleepUntil(Time t)
     const bool ahead = t > Clock::now();
     std::this_thread::sleep_until(t);
     if (ahead)
-        overrun_ = std::max(overrun_, Clock::now() - t);
+        woke(Clock::now() - t);
+}
+
+void Line::woke(nanoseconds by)
+{
+    lateSum_ += by;
+    lateMost_ = std::max(lateMost_, by);
+    ++wakes_;
+}
+
+nanoseconds Line::lateWakes(int n) const
+{
+    return wakes_ == 0 ? nanoseconds(0) : n * (lateSum_ / wakes_) + lateMost_;
 }
 
 void Line::answered()
@@ -113,13 +125,18 @@ void Line::write(const std::string& out, bool ask, bool paced)
     writes_.push_back(w);
 }
 
-int readByte(int fd, const std::atomic<bool>& stop, nanoseconds within)
+int readByte(int fd, const std::atomic<bool>& stop, nanoseconds within, Line* timed)
 {
     const auto deadline = Clock::now() + within;
     while (!stop && Clock::now() < deadline)
     {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
+        const Time polled = Clock::now();
+        const int r = ::poll(&p, 1, 20);
+        if (r == 0 && timed != nullptr)
+            timed->woke(
+                std::max<nanoseconds>(nanoseconds(0), Clock::now() - polled - milliseconds(20)));
+        if (r <= 0 || !(p.revents & POLLIN))
             continue;
         unsigned char c = 0;
         if (::read(fd, &c, 1) == 1)

@@ -51,15 +51,20 @@ public:
 
     // In one write; the kernel's handover time asked after it when `ask`.
     void put(const std::string& bytes, bool ask, bool noise = false);
-    // At the wire's pace, in bursts, from when the line is free; `after` gets
+    // At the wire's pace, in bursts, from when the line is free, the handover
+    // asked after each; `after` gets
     // the characters written so far after each burst.
     void paced(const std::string& bytes, std::size_t burst,
                const std::function<void(std::size_t)>& after);
     // The editor answered the last write.
     void answered();
-    // Sleeps until t; how late this machine ended the peer's sleeps, at worst.
+    // Sleeps until t.
     void sleepUntil(Time t);
-    nanoseconds overrun() const { return overrun_; }
+    // A sleep or wait of the peer's ended `by` late.
+    void woke(nanoseconds by);
+    // How late `n` wake-ups may end in all: each as late as the peer's on
+    // average, and one as late as its worst.
+    nanoseconds lateWakes(int n) const;
     // Whether any byte sent so far differs from the peer's own.
     bool changed() const { return changed_; }
     const std::vector<unsigned char>& bytes() const { return bytes_; }
@@ -78,11 +83,13 @@ private:
     std::vector<unsigned char> bytes_;
     std::vector<Write> writes_;
     Time free_{}; // when the line is free
-    nanoseconds overrun_{0};
+    nanoseconds lateSum_{0}, lateMost_{0};
+    long wakes_ = 0;
 };
 
 // Reads one byte from the editor within the time; -1 otherwise.
-int readByte(int fd, const std::atomic<bool>& stop, nanoseconds within);
+// Its waits' wake-ups go to `timed`.
+int readByte(int fd, const std::atomic<bool>& stop, nanoseconds within, Line* timed = nullptr);
 // Reads until `want` comes; false after 6 s without a byte.
 bool awaitByte(int fd, const std::atomic<bool>& stop, unsigned char want);
 

@@ -56,7 +56,7 @@ bool Sender::block(const Plan& plan, const std::string& frame, std::size_t k)
     const std::size_t pieces = plan.cuts.size() + 1;
     wait(plan.beforeStx, plan.target, pieces + 1);
     line_.put(std::string(1, char(STX)), true);
-    if (readByte(fd_, stop_, std::chrono::seconds(10)) != DLE)
+    if (readByte(fd_, stop_, std::chrono::seconds(10), &line_) != DLE)
         return false;
     line_.answered();
     std::size_t from = 0;
@@ -67,7 +67,7 @@ bool Sender::block(const Plan& plan, const std::string& frame, std::size_t k)
         piece(plan, i, frame.substr(from, to - from));
         from = to;
     }
-    return readByte(fd_, stop_, kReceiveBound + std::chrono::seconds(5)) == DLE;
+    return readByte(fd_, stop_, kReceiveBound + std::chrono::seconds(5), &line_) == DLE;
 }
 
 // False when the receiver answered (its NAK) within `span`.

@@ -202,16 +202,31 @@ std::size_t firstWrite(const std::vector<Write>& w, std::size_t from)
         ++i;
     return i;
 }
+// How much later than that reader's a schedule of `reads` empty reads may
+// run: two wake-ups each, each at least a poll's timer slack (0.1 % of its
+// wait) late, or as late as the peer's.
+nanoseconds drift(const Line& line, int reads)
+{
+    const int wakes = 2 * reads;
+    return std::max(line.lateWakes(wakes), wakes * nanoseconds(kReadTimeout) / 1000);
+}
 } // namespace
 
 Reference referee(const Line& line, const std::deque<Stop>& stops, std::size_t from,
                   const BlockRun& b, unsigned short expected)
 {
     const nanoseconds machine = took(b.before, b.after) + stopped(stops, b.start, b.end);
-    Reference r{decode(line.bytes(), from, expected), false,
-                Ways(b.start, nanoseconds(0), true),  Ways(b.start, kNap, true),
-                Ways(b.start, kNap + machine, true),  Ways(b.start, nanoseconds(0), false),
-                Ways(b.start, machine, false),        machine};
+    const nanoseconds late = drift(line, kEmptyAllowed + 1);
+    // A schedule that runs late is the more lenient.
+    Reference r{decode(line.bytes(), from, expected),
+                false,
+                Ways(b.start, nanoseconds(0), true),
+                Ways(b.start, kNap, true),
+                Ways(b.start, kNap + machine + late, true),
+                Ways(b.start, nanoseconds(0), false),
+                Ways(b.start, machine, false),
+                machine};
+    r.drift = late;
     Ways* all[] = {&r.measured, &r.lenient, &r.lenientMachine, &r.strict, &r.strictMachine};
     const std::vector<Write>& w = line.writes();
     const std::size_t first = firstWrite(w, from);
@@ -241,9 +256,7 @@ Reference referee(const Line& line, const std::deque<Stop>& stops, std::size_t f
         for (Ways* ways : all)
             ways->silence();
     r.tail = took(sampled, b.after) + stopped(stops, sampledAt, b.end);
-    // A poll's timer slack (0.1 % of its wait), or as late as the peer's
-    // sleeps ended at worst.
-    r.wake = std::max<nanoseconds>(line.overrun(), nanoseconds(kReadTimeout) / 1000);
+    r.answerDrift = drift(line, r.strict.empties());
     return r;
 }
 

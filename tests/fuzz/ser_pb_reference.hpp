@@ -116,9 +116,10 @@ struct Reference
     Ways measured, lenient, lenientMachine, strict, strictMachine;
     nanoseconds machine{0}; // what the machine took of the receiver in the block
     nanoseconds tail{0};    // and from the last write that counts to the answer
-    // How much later than that reader's a schedule of reads and pauses may
-    // run for each of them: one late wake-up.
-    nanoseconds wake{0};
+    // How much later than that reader's a schedule of its reads and pauses
+    // may run, as its wake-ups end late: for a block's worth of empty reads,
+    // and for the empty reads before its answer.
+    nanoseconds drift{0}, answerDrift{0};
     Span last{};         // that write: began, and returned with the kernel's handover
     bool mayNap = false; // the line paused before it: the answer may come a nap late
 };
