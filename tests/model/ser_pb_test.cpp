@@ -1,5 +1,6 @@
 // The block protocol through the real serial layer on a pty, against the
 // simulated controller or a scripted far end.
+#include "fixtures/PollReader.hpp"
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/SimController.hpp"
 #include "fixtures/StdoutCapture.hpp"
@@ -516,58 +517,14 @@ struct Reading
 Reading oneCharReader(Clock::time_point start, const std::vector<Clock::time_point>& arrivals,
                       bool frame, Clock::duration bound, Clock::duration stretch = {})
 {
-    Reading r;
-    Clock::time_point read = start;
-    int left = 20;
-    bool extra = true;
-    // Past the end of the current read with nothing: false once the block ends.
-    const auto emptyPoll = [&]
-    {
-        if (left == 0 && !extra)
-            return false;
-        if (left == 0)
-            extra = false;
-        else
-            --left;
-        read += kReadTimeout + kPause;
-        return true;
-    };
+    fixtures::PollReader reader(start, bound);
     for (const Clock::time_point a : arrivals)
-    {
-        const Clock::time_point seen = a + stretch;
-        for (;;)
-        {
-            const Clock::time_point end = read + kReadTimeout;
-            if (seen <= end)
-            {
-                read = std::max(read, a);
-                break;
-            }
-            if (!emptyPoll())
-            {
-                r.at = std::min(end, start + bound);
-                return r;
-            }
-            if (seen <= read) // came in the pause: taken at its end
-                break;
-        }
-        if (a > start + bound)
-        {
-            r.at = start + bound;
-            return r;
-        }
-    }
+        if (!reader.arrive(a, stretch))
+            return {false, reader.end()};
     if (frame)
-    {
-        r.accepted = true;
-        r.at = arrivals.back();
-        return r;
-    }
-    while (emptyPoll())
-    {
-    }
-    r.at = std::min(read + kReadTimeout, start + bound);
-    return r;
+        return {true, arrivals.back()};
+    reader.silence();
+    return {false, reader.end()};
 }
 
 // A far end that sends as told: noise at a steady rate for a while (or

@@ -1,0 +1,217 @@
+#include "fuzz/ser_pb_machine.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sched.h>
+#include <string>
+#include <sys/prctl.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace serpb
+{
+
+namespace
+{
+// The timer slack of the calling thread: how late a sleep may end by itself.
+nanoseconds timerSlack()
+{
+    const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    return nanoseconds(slack > 0 ? slack : 0);
+}
+
+int stopSignal()
+{
+    return SIGRTMIN + 1;
+}
+
+int64_t monotonic()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+void onStop(int, siginfo_t* info, void*)
+{
+    const int saved = errno;
+    auto* stop = static_cast<Stop*>(info->si_value.sival_ptr);
+    if (!stop->made.load(std::memory_order_acquire))
+        return;
+    const int64_t from = monotonic();
+    stop->from.store(from);
+    const int64_t end = from + stop->length.count();
+    timespec until{};
+    until.tv_sec = time_t(end / 1'000'000'000);
+    until.tv_nsec = long(end % 1'000'000'000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR)
+    {
+    }
+    stop->to.store(monotonic());
+    errno = saved;
+}
+
+// The most CPUs that a quota over a period allows (a share counts whole);
+// 0 where there is none.
+unsigned quota(const std::string& quotaText, long period)
+{
+    if (quotaText.empty() || quotaText == "max" || quotaText[0] == '-' || period <= 0)
+        return 0;
+    const long q = std::strtol(quotaText.c_str(), nullptr, 10);
+    return unsigned((q + period - 1) / period);
+}
+
+// The tightest quota on the path's folders up to the root of `base`.
+unsigned tightest(const std::string& base, std::string path, bool v2)
+{
+    unsigned n = 0;
+    for (;;)
+    {
+        std::string q;
+        long period = 0;
+        if (v2)
+            std::ifstream(base + path + "/cpu.max") >> q >> period;
+        else
+        {
+            std::ifstream(base + path + "/cpu.cfs_quota_us") >> q;
+            std::ifstream(base + path + "/cpu.cfs_period_us") >> period;
+        }
+        const unsigned here = quota(q, period);
+        if (here > 0)
+            n = n == 0 ? here : std::min(n, here);
+        if (path.empty() || path == "/")
+            return n;
+        path.resize(path.rfind('/'));
+    }
+}
+} // namespace
+
+nanoseconds took(const CoreTimes& from, const CoreTimes& to)
+{
+    static const nanoseconds slack = timerSlack();
+    return std::max<nanoseconds>(nanoseconds(0), (to.ran - from.ran) + (to.waited - from.waited) +
+                                                     (to.runs - from.runs) * slack);
+}
+
+CoreClock::CoreClock()
+{
+    const std::string path = "/proc/self/task/" + std::to_string(::gettid()) + "/schedstat";
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (pthread_getcpuclockid(pthread_self(), &cpu_) != 0)
+        cpu_ = CLOCK_THREAD_CPUTIME_ID;
+}
+
+CoreClock::~CoreClock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+CoreTimes CoreClock::now() const
+{
+    char text[128] = {};
+    unsigned long long ran = 0, waited = 0, runs = 0;
+    if (fd_ < 0 || ::pread(fd_, text, sizeof text - 1, 0) <= 0 ||
+        std::sscanf(text, "%llu %llu %llu", &ran, &waited, &runs) != 3)
+        return {};
+    // The run time of schedstat lags while the thread runs; its CPU clock does not.
+    timespec cpu{};
+    if (clock_gettime(cpu_, &cpu) == 0)
+        ran = static_cast<unsigned long long>(cpu.tv_sec) * 1'000'000'000ull +
+              static_cast<unsigned long long>(cpu.tv_nsec);
+    return {nanoseconds(ran), nanoseconds(waited), static_cast<long>(runs)};
+}
+
+void handleStops()
+{
+    struct sigaction stopping
+    {
+    };
+    stopping.sa_sigaction = onStop;
+    stopping.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&stopping.sa_mask);
+    sigaction(stopSignal(), &stopping, nullptr);
+}
+
+void stopThread(pthread_t thread, std::deque<Stop>& stops, milliseconds length)
+{
+    Stop& s = stops.emplace_back();
+    s.length = length;
+    s.made.store(true, std::memory_order_release);
+    sigval v{};
+    v.sival_ptr = &s;
+    pthread_sigqueue(thread, stopSignal(), v);
+}
+
+nanoseconds stopped(const std::deque<Stop>& stops, Time from, Time to)
+{
+    nanoseconds sum{0};
+    for (const Stop& s : stops)
+    {
+        const Time a = at(s.from.load());
+        const Time b = s.to.load() != 0 ? at(s.to.load()) : a + s.length;
+        if (s.from.load() != 0 && b > from && a < to)
+            sum += std::min(b, to) - std::max(a, from);
+    }
+    return sum;
+}
+
+Handover::Handover()
+    : far_(::open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+{
+}
+
+Handover::~Handover()
+{
+    if (far_ >= 0)
+        ::close(far_);
+}
+
+nanoseconds Handover::ask()
+{
+    const Time before = Clock::now();
+    const char c = 'x';
+    if (far_ >= 0 && ::write(pty_.master(), &c, 1) == 1)
+    {
+        pollfd p{far_, POLLIN, 0};
+        ::poll(&p, 1, 2000);
+        char sink[16];
+        while (::read(far_, sink, sizeof sink) > 0)
+        {
+        }
+    }
+    return Clock::now() - before;
+}
+
+unsigned usableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    unsigned n = sched_getaffinity(0, sizeof set, &set) == 0 ? unsigned(CPU_COUNT(&set)) : 1;
+    std::ifstream groups("/proc/self/cgroup");
+    for (std::string line; std::getline(groups, line);)
+    {
+        const std::size_t a = line.find(':'), b = line.find(':', a + 1);
+        if (a == std::string::npos || b == std::string::npos)
+            continue;
+        const std::string controllers = "," + line.substr(a + 1, b - a - 1) + ",";
+        const std::string path = line.substr(b + 1);
+        unsigned limit = 0;
+        if (controllers == ",,")
+            limit = tightest("/sys/fs/cgroup", path, true);
+        else if (controllers.find(",cpu,") != std::string::npos)
+            limit = std::max(tightest("/sys/fs/cgroup/cpu", path, false),
+                             tightest("/sys/fs/cgroup/cpu,cpuacct", path, false));
+        if (limit > 0)
+            n = std::min(n, limit);
+    }
+    return std::max(1u, n);
+}
+
+} // namespace serpb
