@@ -750,10 +750,12 @@ void makeFolders(const fixtures::TempDir& dir, const std::vector<Folder>& folder
 }
 
 // A new file is made wherever the walk was allowed to lead, as the kernel's
-// O_CREAT makes it: through root's link to the user's folder, root's link to
-// a sticky folder (as /var/lock -> /run/lock), another user's dangling link
-// outside sticky folders. Only a dangling link that may not be followed
-// (another user's, in a shared sticky folder) keeps it from being made.
+// O_CREAT would make it there: through root's link to the user's folder,
+// root's link to a sticky folder (as /var/lock -> /run/lock), another user's
+// dangling link outside sticky folders. Another user's dangling link in a
+// shared sticky folder is not followed and nothing is made; the kernel
+// refuses it too. (Such a link to a folder on the way, which the kernel
+// follows, is refused as well: see the test of links in sticky folders.)
 TEST_F(CardFile, ANewFileIsMadeThroughEveryLinkTheWalkFollows)
 {
     if (::geteuid() != 0)
