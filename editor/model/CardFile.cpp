@@ -221,9 +221,11 @@ bool imageFitsSizeLimit()
 }
 
 // A link in a sticky folder that everyone may write (as /tmp is) is followed
-// only when it belongs to the user or to the folder's owner, as the kernel's
-// protected links are, whether or not those are switched on: anyone could
-// otherwise point a save there at any file of the user's.
+// only when it belongs to the user or to the folder's owner, wherever it
+// stands in the name and whether or not the kernel's protected links are
+// switched on: anyone could otherwise point a save there at any file or
+// folder of the user's. The kernel (fs.protected_symlinks=1) checks only a
+// name's last link and follows such a link to a folder on the way.
 bool mayFollow(const struct stat& link, const struct stat& folder, uid_t user)
 {
     const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);

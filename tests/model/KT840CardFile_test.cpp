@@ -750,10 +750,12 @@ void makeFolders(const fixtures::TempDir& dir, const std::vector<Folder>& folder
 }
 
 // A new file is made wherever the walk was allowed to lead, as the kernel's
-// O_CREAT makes it: through root's link to the user's folder, root's link to
-// a sticky folder (as /var/lock -> /run/lock), another user's dangling link
-// outside sticky folders. Only a dangling link that may not be followed
-// (another user's, in a shared sticky folder) keeps it from being made.
+// O_CREAT would make it there: through root's link to the user's folder,
+// root's link to a sticky folder (as /var/lock -> /run/lock), another user's
+// dangling link outside sticky folders. Another user's dangling link in a
+// shared sticky folder is not followed and nothing is made; the kernel
+// refuses it too. Such a link to a folder on the way, which the kernel
+// follows, is refused as well (ALinkInASharedStickyFolderIsFollowedOnly...).
 TEST_F(CardFile, ANewFileIsMadeThroughEveryLinkTheWalkFollows)
 {
     if (::geteuid() != 0)
@@ -945,8 +947,9 @@ TEST_F(CardFile, WithoutProcNothingIsOpenedNorCreatedAndEachRefusalIsSaid)
 }
 
 // Another user's link in a sticky folder that everyone may write (as /tmp
-// is) is not followed for a save, unless it is the folder owner's; in any
-// other folder it is. The saving user is the one file access is checked
+// is) is not followed for a save, unless it is the folder owner's, wherever
+// it stands in the name (the kernel follows one to a folder on the way); in
+// any other folder it is. The saving user is the one file access is checked
 // for: nobody by all ids, or by the file system ids alone.
 TEST_F(CardFile, ALinkInASharedStickyFolderIsFollowedOnlyForTheUserOrTheFolderOwner)
 {
