@@ -891,6 +891,7 @@ TEST_P(SerPbSplit, AnswersAtTheLastByte)
     // the receiver from a core as long.
     EXPECT_LT(answered - sent.last, 60ms + held)
         << seconds(held) << " s waiting for a core, " << took << " s in all";
+    std::printf("answered %.4f s after the last write\n", seconds(answered - sent.last));
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, SerPbSplit,
@@ -937,11 +938,13 @@ TEST_P(SerPbPieces, ReadsAWholeCard)
     EXPECT_EQ(out, okLines(8));
     if (!p.paced)
     {
-        // The time the line waited for the editor, from the controller's
-        // own writes to the answers' arrival: not a nap a block (the fault
-        // was about 100 ms), besides what kept the receiving thread from a
-        // core. And no hang.
-        EXPECT_LT(sim->editorIdle(), 8 * 50ms + held) << seconds(held) << " s held";
+        // How long the line waited for each answer, from the controller's
+        // own last write to the answer's arrival: not a nap (the fault was
+        // about 100 ms), besides what kept the receiving thread from a core.
+        // And no hang.
+        for (const SimController::BlockLog& b : sim->blocks())
+            EXPECT_LT(b.answerWait, 60ms + held)
+                << "block " << b.block << ", " << seconds(held) << " s held";
         EXPECT_LT(Clock::now() - start, 20s);
     }
 }
