@@ -1,15 +1,18 @@
 // Whole-card read and write over a pty against the simulated controller,
 // which runs in a process of its own, paced like 9600 baud 8N1 (byte by
-// byte, and in 8-byte bursts like a UART FIFO), unpaced, and unpaced with
-// its frames split in three pieces 1 ms apart. Two paths:
+// byte, and in 8-byte bursts like a UART FIFO), and unpaced with each frame
+// in one write, in three pieces 1 ms apart, cut after its first 8
+// characters (1 ms apart) and byte by byte. Two paths:
 //   protocol: the card functions on a thread, as the transfer worker calls them;
 //   program:  KT840TypeLogic's readCard and writeCard, its progress texts
 //             posted to the main thread, which pumps them as the window thread.
-// Per card: wall time (the median card), the port's fixed set-up (open and the drain of one
-// read time-out) and the rest, the protocol's own time; for paced lines the
-// wall's ratio to the wire floor and the time the line stood idle waiting
-// for the editor; the CPU time of the editor's transfer thread and of its
-// whole process (the window thread included).
+// Per card: wall time (the median card, and the worst), the port's fixed
+// set-up (open and the drain of one read time-out) and the rest, the
+// protocol's own time; for paced lines the wall's ratio to the wire floor
+// and the time the line stood idle waiting for the editor; the CPU time of
+// the editor's transfer thread, and its share and that of the whole process
+// (the window thread included) of the protocol's own time, the set-up's
+// CPU and wall time apart.
 // Run by `make bench`, or by hand: protocol_bench [cards [line]], where line
 // picks the lines whose name holds it ("program paced/8 read").
 #include "fixtures/PostQueue.hpp"
@@ -176,23 +179,26 @@ private:
 struct Result
 {
     bool ok = true;
-    double wall = 0, setup = 0, idle = 0, thread = 0, process = 0;
+    double wall = 0, worst = 0, setup = 0, setupCpu = 0, idle = 0, thread = 0, process = 0;
 };
 
 // The port's fixed set-up on this pty: ser_pb_init and ser_pb_term, the
-// median of five.
-double setupTime(const fixtures::PtyPair& pty)
+// median of five; `cpu` gets its CPU seconds, their median.
+double setupTime(const fixtures::PtyPair& pty, double& cpu)
 {
-    std::vector<double> times;
+    std::vector<double> times, cpus;
     for (int i = 0; i < 5; ++i)
     {
-        const double t0 = seconds(CLOCK_MONOTONIC);
+        const double t0 = seconds(CLOCK_MONOTONIC), c0 = seconds(CLOCK_THREAD_CPUTIME_ID);
         uint32_t handle = 0;
         if (ser_pb_init(pty.slavePath().c_str(), &handle))
             ser_pb_term(handle);
         times.push_back(seconds(CLOCK_MONOTONIC) - t0);
+        cpus.push_back(seconds(CLOCK_THREAD_CPUTIME_ID) - c0);
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpus.begin(), cpus.end());
+    cpu = cpus[cpus.size() / 2];
     return times[times.size() / 2];
 }
 
@@ -277,16 +283,30 @@ CardImage sampleCard()
     return card;
 }
 
-Result run(bool program, bool paced, int burst, bool split, bool write, int cards)
+// How the controller writes its frames.
+enum class Pieces
+{
+    Whole,
+    Three,      // three pieces 1 ms apart
+    AfterEight, // cut after the first 8 characters, 1 ms apart
+    Bytes       // byte by byte
+};
+
+Result run(bool program, bool paced, int burst, Pieces pieces, bool write, int cards)
 {
     fixtures::PtyPair pty;
     SimController::Options options;
     options.paced = paced;
     options.burst = burst;
-    if (split)
-    {
+    options.pause = std::chrono::milliseconds(1);
+    if (pieces == Pieces::Three)
         options.cuts = {100, 300};
-        options.pause = std::chrono::milliseconds(1);
+    else if (pieces == Pieces::AfterEight)
+        options.cuts = {8};
+    else if (pieces == Pieces::Bytes)
+    {
+        options.bytewise = true;
+        options.pause = {};
     }
     CardImage card = sampleCard();
     SimController::Image image{};
@@ -297,7 +317,7 @@ Result run(bool program, bool paced, int burst, bool split, bool write, int card
         path.emplace(pty);
 
     Result r;
-    r.setup = setupTime(pty);
+    r.setup = setupTime(pty, r.setupCpu);
     std::vector<double> walls;
     double idle = 0;
     for (int i = 0; i < cards; ++i)
@@ -323,6 +343,7 @@ Result run(bool program, bool paced, int burst, bool split, bool write, int card
     }
     std::sort(walls.begin(), walls.end());
     r.wall = walls[walls.size() / 2]; // the median card
+    r.worst = walls.back();
     r.idle /= cards;
     r.thread /= cards;
     r.process /= cards;
@@ -347,19 +368,21 @@ int main(int argc, char** argv)
                  "of its own, "
                  "CPU of the editor's threads\n",
                  kWireBytes, kBytesPerSecond, kInitDrain, floor, cards);
-    std::fprintf(stderr, "%-8s %-8s %-5s %-6s %8s %8s %8s %8s %9s %21s %9s\n", "path", "line",
-                 "dir", "result", "wall s", "set-up s", "own s", "x floor", "idle ms",
+    std::fprintf(stderr, "%-8s %-8s %-5s %-6s %8s %8s %8s %8s %8s %9s %21s %9s\n", "path", "line",
+                 "dir", "result", "wall s", "worst s", "set-up s", "own s", "x floor", "idle ms",
                  "transfer thread cpu", "process");
     struct Line
     {
         const char* name;
         bool paced;
         int burst;
-        bool split;
+        Pieces pieces;
     };
     for (bool program : {false, true})
-        for (const Line& line : {Line{"paced/1", true, 1, false}, Line{"paced/8", true, 8, false},
-                                 Line{"unpaced", false, 1, false}, Line{"split", false, 1, true}})
+        for (const Line& line :
+             {Line{"paced/1", true, 1, Pieces::Whole}, Line{"paced/8", true, 8, Pieces::Whole},
+              Line{"unpaced", false, 1, Pieces::Whole}, Line{"split", false, 1, Pieces::Three},
+              Line{"cut8", false, 1, Pieces::AfterEight}, Line{"bytes", false, 1, Pieces::Bytes}})
             for (bool write : {false, true})
             {
                 const char* path = program ? "program" : "protocol";
@@ -367,19 +390,22 @@ int main(int argc, char** argv)
                     std::string(path) + " " + line.name + (write ? " write" : " read");
                 if (name.find(only) == std::string::npos)
                     continue;
-                const Result r = run(program, line.paced, line.burst, line.split, write, cards);
+                const Result r = run(program, line.paced, line.burst, line.pieces, write, cards);
                 char ratio[16] = "-", idle[16] = "-";
                 if (line.paced)
                 {
                     std::snprintf(ratio, sizeof ratio, "%.4f", r.wall / floor);
                     std::snprintf(idle, sizeof idle, "%.1f", 1000.0 * r.idle);
                 }
+                // Shares of the protocol's own time, the set-up apart.
+                const double own = std::max(r.wall - r.setup, 1e-6);
                 std::fprintf(stderr,
-                             "%-8s %-8s %-5s %-6s %8.3f %8.3f %8.3f %8s %9s %9.4f s %6.3f %% "
+                             "%-8s %-8s %-5s %-6s %8.3f %8.3f %8.3f %8.3f %8s %9s %9.4f s %6.3f %% "
                              "%6.3f %%\n",
                              path, line.name, write ? "write" : "read", r.ok ? "ok" : "FAILED",
-                             r.wall, r.setup, r.wall - r.setup, ratio, idle, r.thread,
-                             100.0 * r.thread / r.wall, 100.0 * r.process / r.wall);
+                             r.wall, r.worst, r.setup, r.wall - r.setup, ratio, idle, r.thread,
+                             100.0 * std::max(r.thread - r.setupCpu, 0.0) / own,
+                             100.0 * std::max(r.process - r.setupCpu, 0.0) / own);
             }
     std::fflush(stdout);
     dup2(out, 1);

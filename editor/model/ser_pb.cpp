@@ -45,13 +45,11 @@ constexpr milliseconds kPollCycle = kReadTimeout + kReceiverPause;
 constexpr std::chrono::nanoseconds kCharTime{1'041'667};
 // The longest sleep between two looks at the stop flag.
 constexpr milliseconds kStopLook{100};
-// The receiver's longest nap once the line has been quiet within a block:
-// too short to hide an empty poll.
-constexpr milliseconds kLongestNap{100};
+// The receiver's longest nap: shorter than a read time-out, so that no
+// silence that spends a poll fits into one.
+constexpr milliseconds kLongestNap{95};
 // A read that took this long waited for an arrival.
 constexpr std::chrono::microseconds kArrivalWait{300};
-// Characters a UART may hold back and hand on at once.
-constexpr uint32_t kFifoDepth = 16;
 
 // The longest a receiver of one character at a time takes for a block of
 // `capacity` bytes that it accepts: 20 empty polls, the read in which STX
@@ -237,7 +235,6 @@ private:
 struct Look
 {
     uint32_t want = 0, count = 0;
-    bool napped = false; // it followed a nap
     int32_t rc = COM_NOTHING;
     Clock::time_point began, ended;
     Clock::duration limit{};
@@ -262,12 +259,10 @@ struct Look
 // nap or a stall to the look before it, and the line is taken as busy up to
 // the look that found them. So only silence that it watched, or found
 // between two looks, spends a poll; near the last arrival that counts it
-// waits for one only that long. While the line brings characters at the
-// wire's rate it naps: under 100 ms at first, then, once a nap found the
-// line busy throughout, until the frame's last character is due; where the
-// line went quiet between two looks (after which naps stay under 100 ms for
-// the block), or brings more than the wire could, it waits for the next
-// arrival.
+// waits for one only that long. Between looks it naps for as long as the
+// characters still due take at the pace the line has shown since the run's
+// first arrival, never as long as 100 ms; where that pace is not known yet
+// or faster than a nap is worth, it waits for the next arrival.
 class Receiver
 {
 public:
@@ -298,7 +293,7 @@ private:
     uint32_t due() const;
     bool arrivalWithin(milliseconds limit);
     Look look(Clock::time_point lastArrival);
-    Clock::duration nap(const Look& seen, Clock::time_point looked);
+    Clock::duration nap(const Look& seen);
     void take(unsigned char byte);
     void field(unsigned char byte);
     void reject() { state_ = State::Rejected; }
@@ -315,14 +310,11 @@ private:
     Report& report_;
     unsigned char chunk_[1024];
     bool watching_ = false; // the port reports arrivals
-    // Whether the looks found the line busy at the wire's rate: unknown at
-    // first, steady once one did, broken for the block once it was quiet.
-    enum class Pace
-    {
-        Unknown,
-        Steady,
-        Broken
-    } pace_ = Pace::Unknown;
+    // The look before brought characters of the line's current run: the time
+    // since then tells the line's pace.
+    bool running_ = false;
+    Clock::time_point runFrom_; // the run's first arrival
+    uint32_t runChars_ = 0;     // characters since then
     State state_ = State::Stx;
     uint16_t value_ = 0;
     int digits_ = 0;
@@ -387,41 +379,37 @@ Look Receiver::look(Clock::time_point lastArrival)
             return seen;
         }
     }
-    seen.want = seen.count = std::min<uint32_t>(due(), sizeof chunk_);
+    // Before the length is known, as much as the longest frame that fits:
+    // nothing follows a frame until it is answered.
+    const uint32_t most = state_ == State::Length ? due() + 2u * capacity_ : due();
+    seen.want = seen.count = std::min<uint32_t>(most, sizeof chunk_);
     seen.rc = com_read(handle_, chunk_, &seen.count);
     seen.ended = Clock::now();
     return seen;
 }
 
 // How long to nap before the next look, after `seen`; `looked` is when the
-// look before it ended.
-Clock::duration Receiver::nap(const Look& seen, Clock::time_point looked)
+// look before it ended. Nothing (wait for the next arrival) while the line's
+// pace is unknown or faster than a nap can be; else until the characters
+// still due would be there at the pace that `seen` showed, a little more,
+// and never as long as an empty poll.
+Clock::duration Receiver::nap(const Look& seen)
 {
-    const auto carried = static_cast<uint32_t>((seen.ended - looked) / kCharTime);
-    // All that was asked for: read on if more may be there already.
-    if (seen.count == seen.want &&
-        (seen.waited() || seen.count > carried + 1 || arrivalWithin(milliseconds(0))))
-        return {};
-    constexpr uint32_t slack = kFifoDepth + 1;
-    // Too short a time since the look before to tell the line's pace.
-    const bool brief = !seen.waited() && carried <= slack;
-    const bool burst = seen.waited() && seen.count <= slack; // an arrival's worth
-    const bool paced = !seen.waited() && !brief && seen.count + slack >= carried &&
-                       seen.count <= carried + slack; // busy at the wire's rate
-    if (!brief && !burst && !paced)
+    if (!running_)
     {
-        if (seen.count < carried)
-            pace_ = Pace::Broken; // quiet for a while
-        return {};                // or faster than the wire: wait for an arrival
+        // The first arrival of a run: its pace shows from the next on.
+        runFrom_ = seen.ended;
+        runChars_ = 0;
+        return {};
     }
-    if (paced && seen.napped && pace_ == Pace::Unknown)
-        pace_ = Pace::Steady;
-    // On a steady line until the last character due is whole, and a little
-    // more; else until all but two could be there, so that a look that finds
-    // all it asks for shows a line faster than the wire.
-    if (pace_ == Pace::Steady)
-        return due() * kCharTime + kCharTime / 4;
-    return std::min<Clock::duration>(kLongestNap, (std::max(due(), 2u) - 2) * kCharTime);
+    runChars_ += seen.count;
+    if (seen.count == seen.want)
+        return {}; // all that was asked for: more may be there already
+    const Clock::duration perChar = (seen.ended - runFrom_) / runChars_;
+    const Clock::duration rest = due() * perChar + perChar / 4;
+    if (rest < kCharTime)
+        return {}; // faster than a nap is worth
+    return std::min<Clock::duration>(rest, kLongestNap);
 }
 
 bool Receiver::run()
@@ -444,7 +432,6 @@ bool Receiver::run()
             break;
         }
         Look seen = look(std::min(polls.lastArrival(), lastRead));
-        seen.napped = rest.count() > 0;
         if (seen.rc != 0 && seen.rc != COM_NOTHING)
         {
             say(report_, " Block Fail Nr:%d rc:0x%08X\n", expected_,
@@ -455,6 +442,7 @@ bool Receiver::run()
         if (seen.count == 0)
         {
             report_.give(); // the line is quiet
+            running_ = false;
             looked = seen.ended;
             rest = {};
             if (seen.ended >= std::min(polls.lastArrival(), lastRead))
@@ -468,11 +456,13 @@ bool Receiver::run()
             break;
         }
         polls.busyUntil(seen.ended);
+        const bool framing = state_ != State::Stx; // the far end had the DLE
         for (uint32_t i = 0; i < seen.count && !done(); ++i)
             take(chunk_[i]);
         if (done())
             break;
-        rest = nap(seen, looked);
+        rest = nap(seen);
+        running_ = framing;
         looked = seen.ended;
     }
     if (state_ == State::Accepted)

@@ -545,7 +545,8 @@ struct Sent
 {
     std::vector<Clock::time_point> times;
     std::vector<Clock::duration> overruns;
-    bool frame = false; // the whole frame went out
+    bool frame = false;       // the whole frame went out
+    Clock::time_point last{}; // the last write returned
 
     // How late the machine woke a sleeping thread, as the far end saw it:
     // the receiver may have woken as late for a byte it waited for.
@@ -570,6 +571,7 @@ Sent runScript(fixtures::PtyPair& pty, const std::string& frame, const Script& s
     {
         sent.times.insert(sent.times.end(), bytes.size(), Clock::now()); // no earlier
         pty.write(bytes);
+        sent.last = Clock::now(); // no later
     };
     if (script.noiseEvery.count() > 0)
         for (Clock::time_point t = start + script.noiseEvery;
@@ -690,10 +692,11 @@ TEST_P(SerPbGaps, ReceivesBlock3)
     // The verdict once the reader has it (the receiver refuses at the last
     // arrival that could still count, the reader after its last pause), and
     // without a hang.
+    // At most one nap (under 100 ms) later, besides what the machine took.
     const auto earliest = std::min({model.at, strict.at, lenient.at});
     const auto latest = std::max({model.at, strict.at, lenient.at});
     EXPECT_GE(answered, earliest) << seconds(earliest - start);
-    EXPECT_LT(answered, latest + 2s) << seconds(latest - start);
+    EXPECT_LT(answered, latest + 100ms + late) << seconds(latest - start);
     if (model.accepted)
     {
         EXPECT_TRUE(std::equal(buffer, buffer + 256, data));
@@ -734,7 +737,11 @@ INSTANTIATE_TEST_SUITE_P(
         Gaps{"NoiseEvery190", {190ms, 0ms, {}, {}, {}, false}, false},
         Gaps{"FrameAfterNoise", {150ms, 9000ms, 9100ms, {}, {}, false}, false},
         // Noise that never leaves a poll empty: the block ends at its bound.
-        Gaps{"NoiseEvery20", {20ms, 0ms, {}, {}, {}, false}, false, 4}),
+        Gaps{"NoiseEvery20", {20ms, 0ms, {}, {}, {}, false}, false, 4},
+        // A frame at 9600 baud that stops after 150 characters for 900 ms, with
+        // two polls and the last read left when it begins: refused once they
+        // are spent, not after the frame's wire time.
+        Gaps{"PausedAfter150", {0ms, 0ms, 4000ms, {150}, {900ms}, true}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The receiving process stopped twice for 250 ms while a late frame comes
@@ -799,8 +806,8 @@ TEST(SerPbStalls, LateFrameAcceptedThoughTheReceiverStops)
     EXPECT_EQ(pty.read(1000ms, 1), kDle);
 }
 
-// Frames that come at once or in two writes: answered at the last byte, not
-// a wire time after it.
+// Frames that come at once or in pieces 1 ms apart: answered once the last
+// byte is there, not a nap or a wire time after it.
 struct Split
 {
     const char* name;
@@ -828,22 +835,25 @@ TEST_P(SerPbSplit, AnswersAtTheLastByte)
     unsigned char buffer[256] = {};
     unsigned short length = 256;
     double took = 0;
+    const Clock::duration waited0 = runQueueWait();
     const int r = receive(3, buffer, length, took);
     const auto answered = Clock::now();
+    const Clock::duration held = runQueueWait() - waited0;
     far.join();
     ASSERT_EQ(r, 1) << out;
     EXPECT_TRUE(std::equal(buffer, buffer + 256, data));
     EXPECT_EQ(pty.read(300ms), kDle);
-    // Well under the frame's wire time (0.55 s), unless the machine held
-    // the far end up as long.
-    const Clock::duration after = answered - sent.times.back();
-    if (after >= 250ms && sent.late() >= 100ms)
-        GTEST_SKIP() << "the machine ran " << seconds(sent.late()) << " s late";
-    EXPECT_LT(after, 250ms);
+    // From the return of the last write: a nap after the first piece (the
+    // fault was one of about 100 ms) is too late, unless the machine kept
+    // the receiver from a core as long.
+    EXPECT_LT(answered - sent.last, 60ms + held)
+        << seconds(held) << " s waiting for a core, " << took << " s in all";
+    std::printf("answered %.4f s after the last write\n", seconds(answered - sent.last));
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, SerPbSplit,
-                         ::testing::Values(Split{"Whole", {}}, Split{"AtHundred", {100}},
+                         ::testing::Values(Split{"Whole", {}}, Split{"AfterEight", {8}},
+                                           Split{"AtHundred", {100}}, Split{"InThree", {100, 300}},
                                            Split{"AtTheLastByte", {kFrameSize - 1}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -855,6 +865,7 @@ struct Pieces
     int burst;
     std::vector<std::size_t> cuts;
     std::chrono::microseconds pause;
+    bool bytewise = false;
 };
 
 void PrintTo(const Pieces& p, std::ostream* os)
@@ -874,6 +885,7 @@ TEST_P(SerPbPieces, ReadsAWholeCard)
     options.burst = p.burst;
     options.cuts = p.cuts;
     options.pause = p.pause;
+    options.bytewise = p.bytewise;
     controller(options);
     const auto start = Clock::now();
     const Clock::duration waited0 = runQueueWait();
@@ -883,38 +895,48 @@ TEST_P(SerPbPieces, ReadsAWholeCard)
     EXPECT_EQ(out, okLines(8));
     if (!p.paced)
     {
-        // Not a wire time a block (0.55 s), besides the time the machine
-        // kept the receiving thread from a core.
-        EXPECT_LT(Clock::now() - start, 2500ms + held) << seconds(held) << " s held";
+        // How long the line waited for each answer, from the controller's
+        // own last write to the answer's arrival: not a nap (the fault was
+        // about 100 ms), besides what kept the receiving thread from a core.
+        // And no hang.
+        for (const SimController::BlockLog& b : sim->blocks())
+            EXPECT_LT(b.answerWait, 60ms + held)
+                << "block " << b.block << ", " << seconds(held) << " s held";
+        EXPECT_LT(Clock::now() - start, 20s);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Splits, SerPbPieces,
-                         ::testing::Values(Pieces{"AtOne", false, 1, {1}, 1ms},
-                                           Pieces{"AtHundred", false, 1, {100}, 1ms},
-                                           Pieces{"BeforeTheCrc", false, 1, {521}, 1ms},
-                                           Pieces{
-                                               "InFive", false, 1, {90, 180, 270, 360, 450}, 2ms},
-                                           Pieces{"PacedWithPauses", true, 8, {40, 300}, 60ms}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Splits, SerPbPieces,
+    ::testing::Values(Pieces{"AtOne", false, 1, {1}, 1ms}, Pieces{"AfterEight", false, 1, {8}, 1ms},
+                      Pieces{"AtHundred", false, 1, {100}, 1ms},
+                      Pieces{"BeforeTheCrc", false, 1, {521}, 1ms},
+                      Pieces{"InFive", false, 1, {90, 180, 270, 360, 450}, 2ms},
+                      Pieces{"PacedWithPauses", true, 8, {40, 300}, 60ms},
+                      Pieces{"ByteByByte", false, 1, {}, 0ms, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SerPb, StopFlagEndsABlockAtItsNextPoll)
 {
     std::atomic<bool> stop{false};
+    std::atomic<Clock::rep> stoppedAt{0};
     ser_pb_watch_stop(&stop);
     std::thread stopper(
         [&]
         {
             std::this_thread::sleep_for(300ms);
+            stoppedAt = Clock::now().time_since_epoch().count();
             stop = true;
         });
-    const auto start = Clock::now();
     fixtures::StdoutCapture capture;
     EXPECT_EQ(ser_pb_tx_crd(handle, card.blocks(), &notifier, event, status), 0);
+    const auto ended = Clock::now();
     out = capture.text();
     stopper.join();
     ser_pb_watch_stop(nullptr);
-    EXPECT_LT(seconds(Clock::now() - start), 2.0);
+    // Within a poll of the sender (320 ms) after the flag was set, bounded
+    // generously.
+    EXPECT_LT(ended - Clock::time_point(Clock::duration(stoppedAt.load())), 1500ms);
     EXPECT_EQ(statuses, std::vector<std::string>{"Block FAILED Nr:0"});
     EXPECT_EQ(out, " Block 0 FAILED\n");
 }
