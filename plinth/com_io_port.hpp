@@ -93,8 +93,9 @@ struct Port
     std::mutex rxLock;
     uint8_t rx[128];
     uint32_t rxPos = 0, rxEnd = 0;
-    bool rxDrained = false;  // the last read took all the device had
-    uint64_t fromDriver = 0; // bytes taken out of the driver: read or flushed
+    bool rxDrained = false;          // the last read took all the device had
+    Clock::time_point rxDrainedAt{}; // when it did
+    uint64_t fromDriver = 0;         // bytes taken out of the driver: read or flushed
     uint32_t rxTake(uint8_t* to, uint32_t want)
     {
         const uint32_t n = std::min(want, rxEnd - rxPos);

@@ -32,8 +32,8 @@ size_t keepReceived(const Port& p, const Port::Settings& set, uint8_t* b, size_t
 // Moves up to `want` received bytes to buf: those read ahead first, then one
 // read of what the device has; a small request reads ahead into the port's
 // buffer. Unless `fresh` (input was signalled), a device that the last read
-// emptied is left for poll to watch. 0, EAGAIN when the device had nothing,
-// EIO on hang-up, or errno.
+// emptied less than a character ago is left for poll to watch. 0, EAGAIN
+// when the device had nothing, EIO on hang-up, or errno.
 int takeInput(Port& p, const Port::Settings& set, uint8_t* buf, uint32_t want, bool fresh,
               uint32_t& got)
 {
@@ -41,7 +41,7 @@ int takeInput(Port& p, const Port::Settings& set, uint8_t* buf, uint32_t want, b
     got = p.rxTake(buf, want);
     if (got == want)
         return 0;
-    if (got == 0 && p.rxDrained && !fresh)
+    if (got == 0 && p.rxDrained && !fresh && Clock::now() - p.rxDrainedAt < set.charTime)
         return EAGAIN;
     const bool direct = want - got >= sizeof p.rx;
     uint8_t* to = direct ? buf + got : p.rx;
@@ -50,6 +50,8 @@ int takeInput(Port& p, const Port::Settings& set, uint8_t* buf, uint32_t want, b
     if (n == 0 || (n < 0 && errno == EIO))
         return EIO; // hang-up
     p.rxDrained = n < 0 ? errno == EAGAIN : static_cast<size_t>(n) < room;
+    if (p.rxDrained)
+        p.rxDrainedAt = Clock::now();
     if (n < 0)
         return errno;
     p.fromDriver += static_cast<uint64_t>(n);
