@@ -259,10 +259,10 @@ struct Look
 // nap or a stall to the look before it, and the line is taken as busy up to
 // the look that found them. So only silence that it watched, or found
 // between two looks, spends a poll; near the last arrival that counts it
-// waits for one only that long. Between looks it naps for as long as the
-// characters still due take at the pace the line has shown since the run's
-// first arrival, never as long as 100 ms; where that pace is not known yet
-// or faster than a nap is worth, it waits for the next arrival.
+// waits for one only that long. Where the line kept the wire's pace since
+// the look before, it naps until the characters still due would be there at
+// that pace, never as long as 100 ms; where the line was faster, paused, or
+// its pace cannot show yet, it waits for the next arrival.
 class Receiver
 {
 public:
@@ -293,7 +293,7 @@ private:
     uint32_t due() const;
     bool arrivalWithin(milliseconds limit);
     Look look(Clock::time_point lastArrival);
-    Clock::duration nap(const Look& seen);
+    Clock::duration nap(const Look& seen, Clock::time_point looked);
     void take(unsigned char byte);
     void field(unsigned char byte);
     void reject() { state_ = State::Rejected; }
@@ -310,11 +310,12 @@ private:
     Report& report_;
     unsigned char chunk_[1024];
     bool watching_ = false; // the port reports arrivals
-    // The look before brought characters of the line's current run: the time
-    // since then tells the line's pace.
-    bool running_ = false;
-    Clock::time_point runFrom_; // the run's first arrival
-    uint32_t runChars_ = 0;     // characters since then
+    // When the DLE went out: the time from a look before it to the look after
+    // holds the far end's answer to it, not the line's pace.
+    Clock::time_point dleSent_{};
+    // The most characters that one arrival brought: what the line hands on
+    // at once (a UART's FIFO, a USB adapter's packet).
+    uint32_t burst_ = 1;
     State state_ = State::Stx;
     uint16_t value_ = 0;
     int digits_ = 0;
@@ -389,26 +390,36 @@ Look Receiver::look(Clock::time_point lastArrival)
 }
 
 // How long to nap before the next look, after `seen`; `looked` is when the
-// look before it ended. Nothing (wait for the next arrival) while the line's
-// pace is unknown or faster than a nap can be; else until the characters
-// still due would be there at the pace that `seen` showed, a little more,
-// and never as long as an empty poll.
-Clock::duration Receiver::nap(const Look& seen)
+// look before it ended. Only where the line kept the wire's pace since then
+// does it nap: until all but a UART's burst of the characters still due
+// could be there at that pace, never as long as an empty poll. Where the
+// line was faster (a pseudo-terminal, a simulator), paused, could not show
+// its pace yet (the far end's answer to the DLE), or may bring the rest in
+// one burst, it waits for the next arrival.
+Clock::duration Receiver::nap(const Look& seen, Clock::time_point looked)
 {
-    if (!running_)
-    {
-        // The first arrival of a run: its pace shows from the next on.
-        runFrom_ = seen.ended;
-        runChars_ = 0;
-        return {};
-    }
-    runChars_ += seen.count;
+    if (seen.waited())
+        burst_ = std::max(burst_, seen.count);
     if (seen.count == seen.want)
         return {}; // all that was asked for: more may be there already
-    const Clock::duration perChar = (seen.ended - runFrom_) / runChars_;
-    const Clock::duration rest = due() * perChar + perChar / 4;
-    if (rest < kCharTime)
-        return {}; // faster than a nap is worth
+    if (looked <= dleSent_)
+        return {};
+    const Clock::duration window = seen.ended - looked;
+    const Clock::duration perChar = window / seen.count;
+    const bool wirePace = perChar * 4 >= kCharTime * 3 && perChar * 2 <= kCharTime * 3;
+    if (!wirePace)
+        return {};
+    // A line that hands on characters in bursts may bring the last burst
+    // due at once: the nap leaves it to the wait for the next arrival.
+    const uint32_t lead = burst_ > 1 ? burst_ : 0;
+    if (due() <= lead)
+        return {};
+    // A line slower than the wire for a while may catch up: it can bring
+    // the rest as fast as the wire.
+    const Clock::duration pace = std::min<Clock::duration>(perChar, kCharTime);
+    Clock::duration rest = (due() - lead) * pace;
+    if (lead == 0)
+        rest += pace / 4; // the last character whole
     return std::min<Clock::duration>(rest, kLongestNap);
 }
 
@@ -442,7 +453,6 @@ bool Receiver::run()
         if (seen.count == 0)
         {
             report_.give(); // the line is quiet
-            running_ = false;
             looked = seen.ended;
             rest = {};
             if (seen.ended >= std::min(polls.lastArrival(), lastRead))
@@ -456,13 +466,11 @@ bool Receiver::run()
             break;
         }
         polls.busyUntil(seen.ended);
-        const bool framing = state_ != State::Stx; // the far end had the DLE
         for (uint32_t i = 0; i < seen.count && !done(); ++i)
             take(chunk_[i]);
         if (done())
             break;
-        rest = nap(seen);
-        running_ = framing;
+        rest = nap(seen, looked);
         looked = seen.ended;
     }
     if (state_ == State::Accepted)
@@ -479,6 +487,7 @@ void Receiver::take(unsigned char byte)
         if (byte == STX)
         {
             com_put_byte(handle_, DLE);
+            dleSent_ = Clock::now();
             state_ = State::Length;
         }
         report_.give();

@@ -27,22 +27,23 @@ int ser_pb_tx_block(uint32_t handle, const unsigned char* data, unsigned short l
 // the start is taken, 220 ms past the 4.52 s that such a reader alone allows,
 // and likewise a character after the 21st empty poll anywhere in the block.
 // Only the line's silence spends a poll, never the receiver's own naps or
-// stalls. Between looks at the line it naps, never as long as 100 ms, and
-// no longer than the characters still due take at the pace the line has
-// shown; where it has shown none yet, or is faster than that, it waits for
-// each arrival. Leniency: characters found after a nap or a stall are dated
-// to the look before, and the line counts as busy up to the look that found
-// them, so each gap may be taken as shorter than it was by at most one nap
-// (under 100 ms), or by as long as the receiver itself was held up; never
-// longer. A read that waited is dated to its return (to its time-out, if
-// later): a wake-up that the machine delays (a wait for a core) counts as
-// silence, by that delay, so under load a gap that close to a poll's edge
-// may spend one poll more. Refused at the last arrival that could still
-// count, within a nap of it; answered as soon as the frame's last character
-// is there, within a nap when the line paused while the receiver napped.
-// Whatever the line sends, it ends within that reader's longest accepted
-// block: 20 polls of 220 ms, then 120 ms for each character of the longest
-// frame that fits (14 + 2 x capacity): 67.5 s for 256 bytes.
+// stalls. Where the line kept the wire's pace since the look before, it naps
+// until the characters still due would be there at that pace, never as long
+// as 100 ms; where the line was faster, paused, or could not show its pace
+// yet (the far end's answer to the DLE), it waits for each arrival.
+// Leniency: characters found after a nap or a stall are dated to the look
+// before, and the line counts as busy up to the look that found them, so each
+// gap may be taken as shorter than it was by at most one nap (under 100 ms),
+// or by as long as the receiver itself was held up; never longer. A read that
+// waited is dated to its return (to its time-out, if later): a wake-up that
+// the machine delays (a wait for a core) counts as silence, by that delay, so
+// under load a gap that close to a poll's edge may spend one poll more.
+// Refused at the last arrival that could still count, within a nap of it;
+// answered as soon as the frame's last character is there, within a nap when
+// the line paused or sped up while the receiver napped. Whatever the line
+// sends, it ends within that reader's longest accepted block: 20 polls of
+// 220 ms, then 120 ms for each character of the longest frame that fits
+// (14 + 2 x capacity): 67.5 s for 256 bytes.
 int ser_pb_rx_block(uint32_t handle, unsigned char* buffer, unsigned short* length,
                     const unsigned short* blockNo);
 
