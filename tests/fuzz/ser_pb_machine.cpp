@@ -1,5 +1,7 @@
 #include "fuzz/ser_pb_machine.hpp"
 
+#include "fixtures/Schedstat.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -99,10 +101,8 @@ nanoseconds took(const CoreTimes& from, const CoreTimes& to)
                                                      (to.runs - from.runs) * slack);
 }
 
-CoreClock::CoreClock()
+CoreClock::CoreClock() : fd_(int(fixtures::openSchedstat(::gettid())))
 {
-    const std::string path = "/proc/self/task/" + std::to_string(::gettid()) + "/schedstat";
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (pthread_getcpuclockid(pthread_self(), &cpu_) != 0)
         cpu_ = CLOCK_THREAD_CPUTIME_ID;
 }
@@ -115,17 +115,19 @@ CoreClock::~CoreClock()
 
 CoreTimes CoreClock::now() const
 {
-    char text[128] = {};
-    unsigned long long ran = 0, waited = 0, runs = 0;
-    if (fd_ < 0 || ::pread(fd_, text, sizeof text - 1, 0) <= 0 ||
-        std::sscanf(text, "%llu %llu %llu", &ran, &waited, &runs) != 3)
+    if (fd_ < 0)
+        return {};
+    const fixtures::Schedstat s = fixtures::readSchedstat(fd_);
+    if (s.fields != 3)
         return {};
     // The run time of schedstat lags while the thread runs; its CPU clock does not.
+    uint64_t ran = s.ranNs;
     timespec cpu{};
     if (clock_gettime(cpu_, &cpu) == 0)
-        ran = static_cast<unsigned long long>(cpu.tv_sec) * 1'000'000'000ull +
-              static_cast<unsigned long long>(cpu.tv_nsec);
-    return {nanoseconds(ran), nanoseconds(waited), static_cast<long>(runs)};
+        ran = static_cast<uint64_t>(cpu.tv_sec) * 1'000'000'000ull +
+              static_cast<uint64_t>(cpu.tv_nsec);
+    return {nanoseconds(static_cast<int64_t>(ran)), nanoseconds(static_cast<int64_t>(s.waitedNs)),
+            static_cast<long>(s.runs)};
 }
 
 void handleStops()
