@@ -12,12 +12,10 @@
 // runs (no descriptor number the code under test gets depends on it) and
 // calls no instrumented code.
 #pragma once
+#include "fixtures/Schedstat.hpp"
+
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -92,64 +90,29 @@ private:
         return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
     }
 
-    static long rawOpen(const char* path, int flags)
-    {
-        return ::syscall(SYS_openat, AT_FDCWD, path, flags | O_CLOEXEC);
-    }
-
     // The run delay of thread `tid` of this process; 0 where unknown.
-    static int64_t waitedOf(long tid)
-    {
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", tid);
-        const long fd = rawOpen(path, O_RDONLY);
-        if (fd < 0)
-            return 0;
-        char text[128] = {};
-        const long n = ::syscall(SYS_read, fd, text, sizeof text - 1);
-        ::syscall(SYS_close, fd);
-        return parsedWait(text, n);
-    }
+    static int64_t waitedOf(long tid) { return waitOf(fixtures::schedstatOf(tid)); }
 
-    static int64_t parsedWait(const char* text, long n)
+    static int64_t waitOf(const fixtures::Schedstat& s)
     {
-        unsigned long long ran = 0, waited = 0;
-        if (n <= 0 || std::sscanf(text, "%llu %llu", &ran, &waited) != 2)
-            return 0;
-        return int64_t(waited);
+        return s.known() ? int64_t(s.waitedNs) : 0;
     }
 
     // The watcher's run delay, through the descriptor it keeps.
-    int64_t watcherWaited() const
-    {
-        char text[128] = {};
-        return parsedWait(text, ::syscall(SYS_pread64, watcherFd_, text, sizeof text - 1, 0));
-    }
+    int64_t watcherWaited() const { return waitOf(fixtures::readSchedstat(watcherFd_)); }
 
     // Every thread but the watcher, with its run delay; their count.
     int threads(long* tids, int64_t* waits) const
     {
-        const long dir = rawOpen("/proc/self/task", O_RDONLY | O_DIRECTORY);
-        if (dir < 0)
-            return 0;
         int count = 0;
-        alignas(8) char buffer[4096];
-        long n;
-        while ((n = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer)) > 0)
-            for (long at = 0; at < n;)
+        fixtures::forEachThread(
+            [&](long tid)
             {
-                // struct linux_dirent64: inode, offset, record length, type, name.
-                unsigned short length = 0;
-                std::memcpy(&length, buffer + at + 16, sizeof length);
-                const char* name = buffer + at + 19;
-                at += length;
-                const long tid = std::strtol(name, nullptr, 10);
-                if (tid <= 0 || tid == watcherTid_ || count == maxThreads)
-                    continue;
+                if (tid == watcherTid_ || count == maxThreads)
+                    return;
                 tids[count] = tid;
                 waits[count++] = waitedOf(tid);
-            }
-        ::syscall(SYS_close, dir);
+            });
         return count;
     }
 
@@ -183,7 +146,7 @@ private:
         auto& m = *static_cast<MachineDelays*>(self);
         pthread_mutex_lock(&m.lock_);
         m.watcherTid_ = long(::syscall(SYS_gettid));
-        m.watcherFd_ = rawOpen("/proc/thread-self/schedstat", O_RDONLY);
+        m.watcherFd_ = fixtures::openSchedstat();
         m.watcherWaitedNs_ = m.watcherWaited();
         m.dueNs_ = now() + stepNs;
         pthread_cond_signal(&m.started_);

@@ -1,15 +1,13 @@
 #include "fuzz/ser_pb_machine.hpp"
 
+#include "fixtures/Schedstat.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
 #include <sched.h>
-#include <string>
 #include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -56,40 +54,6 @@ void onStop(int, siginfo_t* info, void*)
     stop->to.store(monotonic());
     errno = saved;
 }
-
-// The most CPUs that a quota over a period allows (a share counts whole);
-// 0 where there is none.
-unsigned quota(const std::string& quotaText, long period)
-{
-    if (quotaText.empty() || quotaText == "max" || quotaText[0] == '-' || period <= 0)
-        return 0;
-    const long q = std::strtol(quotaText.c_str(), nullptr, 10);
-    return unsigned((q + period - 1) / period);
-}
-
-// The tightest quota on the path's folders up to the root of `base`.
-unsigned tightest(const std::string& base, std::string path, bool v2)
-{
-    unsigned n = 0;
-    for (;;)
-    {
-        std::string q;
-        long period = 0;
-        if (v2)
-            std::ifstream(base + path + "/cpu.max") >> q >> period;
-        else
-        {
-            std::ifstream(base + path + "/cpu.cfs_quota_us") >> q;
-            std::ifstream(base + path + "/cpu.cfs_period_us") >> period;
-        }
-        const unsigned here = quota(q, period);
-        if (here > 0)
-            n = n == 0 ? here : std::min(n, here);
-        if (path.empty() || path == "/")
-            return n;
-        path.resize(path.rfind('/'));
-    }
-}
 } // namespace
 
 nanoseconds took(const CoreTimes& from, const CoreTimes& to)
@@ -99,10 +63,8 @@ nanoseconds took(const CoreTimes& from, const CoreTimes& to)
                                                      (to.runs - from.runs) * slack);
 }
 
-CoreClock::CoreClock()
+CoreClock::CoreClock() : fd_(int(fixtures::openSchedstat(::gettid())))
 {
-    const std::string path = "/proc/self/task/" + std::to_string(::gettid()) + "/schedstat";
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (pthread_getcpuclockid(pthread_self(), &cpu_) != 0)
         cpu_ = CLOCK_THREAD_CPUTIME_ID;
 }
@@ -115,17 +77,19 @@ CoreClock::~CoreClock()
 
 CoreTimes CoreClock::now() const
 {
-    char text[128] = {};
-    unsigned long long ran = 0, waited = 0, runs = 0;
-    if (fd_ < 0 || ::pread(fd_, text, sizeof text - 1, 0) <= 0 ||
-        std::sscanf(text, "%llu %llu %llu", &ran, &waited, &runs) != 3)
+    if (fd_ < 0)
+        return {};
+    const fixtures::Schedstat s = fixtures::readSchedstat(fd_);
+    if (s.fields != 3)
         return {};
     // The run time of schedstat lags while the thread runs; its CPU clock does not.
+    uint64_t ran = s.ranNs;
     timespec cpu{};
     if (clock_gettime(cpu_, &cpu) == 0)
-        ran = static_cast<unsigned long long>(cpu.tv_sec) * 1'000'000'000ull +
-              static_cast<unsigned long long>(cpu.tv_nsec);
-    return {nanoseconds(ran), nanoseconds(waited), static_cast<long>(runs)};
+        ran = static_cast<uint64_t>(cpu.tv_sec) * 1'000'000'000ull +
+              static_cast<uint64_t>(cpu.tv_nsec);
+    return {nanoseconds(static_cast<int64_t>(ran)), nanoseconds(static_cast<int64_t>(s.waitedNs)),
+            static_cast<long>(s.runs)};
 }
 
 void handleStops()
@@ -189,29 +153,12 @@ nanoseconds Handover::ask()
     return Clock::now() - before;
 }
 
-unsigned usableCpus()
+unsigned affinityCpus()
 {
     cpu_set_t set;
     CPU_ZERO(&set);
-    unsigned n = sched_getaffinity(0, sizeof set, &set) == 0 ? unsigned(CPU_COUNT(&set)) : 1;
-    std::ifstream groups("/proc/self/cgroup");
-    for (std::string line; std::getline(groups, line);)
-    {
-        const std::size_t a = line.find(':'), b = line.find(':', a + 1);
-        if (a == std::string::npos || b == std::string::npos)
-            continue;
-        const std::string controllers = "," + line.substr(a + 1, b - a - 1) + ",";
-        const std::string path = line.substr(b + 1);
-        unsigned limit = 0;
-        if (controllers == ",,")
-            limit = tightest("/sys/fs/cgroup", path, true);
-        else if (controllers.find(",cpu,") != std::string::npos)
-            limit = std::max(tightest("/sys/fs/cgroup/cpu", path, false),
-                             tightest("/sys/fs/cgroup/cpu,cpuacct", path, false));
-        if (limit > 0)
-            n = std::min(n, limit);
-    }
-    return std::max(1u, n);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1u, unsigned(CPU_COUNT(&set)))
+                                                       : 1;
 }
 
 } // namespace serpb

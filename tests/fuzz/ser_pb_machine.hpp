@@ -1,6 +1,6 @@
 // What the machine gave the receiving thread: its time on a core, its waits
 // for one, its stops; how long the kernel takes to hand a byte across a
-// pseudo-terminal; the CPUs the process may use.
+// pseudo-terminal; the CPUs of its affinity mask.
 #pragma once
 #include "fixtures/PtyPair.hpp"
 #include "fuzz/ser_pb_common.hpp"
@@ -78,8 +78,8 @@ private:
     int far_;
 };
 
-// The CPUs this process may use: its affinity mask, or fewer where a CPU
-// quota of its control group allows less.
-unsigned usableCpus();
+// The CPUs of this process's affinity mask (a quota of its control group
+// not counted: scripts/usable-cpus counts that).
+unsigned affinityCpus();
 
 } // namespace serpb

@@ -2,6 +2,7 @@
 // simulated controller or a scripted far end.
 #include "fixtures/PollReader.hpp"
 #include "fixtures/PtyPair.hpp"
+#include "fixtures/Schedstat.hpp"
 #include "fixtures/SimController.hpp"
 #include "fixtures/StdoutCapture.hpp"
 
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -629,10 +629,8 @@ namespace
 // How long the calling thread has waited, runnable, for a core.
 Clock::duration runQueueWait()
 {
-    std::ifstream in("/proc/thread-self/schedstat");
-    long long running = 0, waiting = 0;
-    in >> running >> waiting;
-    return std::chrono::nanoseconds(in ? waiting : 0);
+    const fixtures::Schedstat s = fixtures::schedstatOf();
+    return std::chrono::nanoseconds(s.known() ? static_cast<int64_t>(s.waitedNs) : 0);
 }
 } // namespace
 
