@@ -20,7 +20,7 @@ TEST(IWindowPoster, ClosuresFromAnotherThreadRunInOrderOnTheWindowThread)
     std::vector<int> order;
     bool allOnWindowThread = true;
 
-    std::thread worker(
+    std::jthread worker(
         [&]
         {
             for (int i = 0; i < 100; ++i)

@@ -662,7 +662,7 @@ TEST_P(SerPbGaps, ReceivesBlock3)
     std::atomic<bool> stop{false};
     const auto start = Clock::now();
     Sent sent;
-    std::thread far([&] { sent = runScript(pty, frame, c.script, start, stop); });
+    std::jthread far([&] { sent = runScript(pty, frame, c.script, start, stop); });
     unsigned char buffer[256] = {};
     unsigned short length = c.capacity;
     double took = 0;
@@ -777,7 +777,7 @@ TEST(SerPbStalls, LateFrameAcceptedThoughTheReceiverStops)
     std::atomic<bool> stop{false};
     const Script script{0ms, 0ms, 4450ms, {}, {}, true};
     Sent sent;
-    std::thread far([&] { sent = runScript(pty, frame, script, start, stop); });
+    std::jthread far([&] { sent = runScript(pty, frame, script, start, stop); });
     // Two stops while the frame is on the line.
     std::this_thread::sleep_until(start + 4450ms + 50ms);
     for (int i = 0; i < 2; ++i)
@@ -829,7 +829,7 @@ TEST_P(SerPbSplit, AnswersAtTheLastByte)
     const auto start = Clock::now();
     Sent sent;
     const Script script{0ms, 0ms, 0ms, GetParam().cuts, {1ms}, false};
-    std::thread far([&] { sent = runScript(pty, frame, script, start, stop); });
+    std::jthread far([&] { sent = runScript(pty, frame, script, start, stop); });
     unsigned char buffer[256] = {};
     unsigned short length = 256;
     double took = 0;
@@ -919,7 +919,7 @@ TEST_F(SerPb, StopFlagEndsABlockAtItsNextPoll)
     std::atomic<bool> stop{false};
     std::atomic<Clock::rep> stoppedAt{0};
     ser_pb_watch_stop(&stop);
-    std::thread stopper(
+    std::jthread stopper(
         [&]
         {
             std::this_thread::sleep_for(300ms);

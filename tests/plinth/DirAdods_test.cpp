@@ -850,7 +850,7 @@ TEST(ComsService, ClientVanishingDuringAReadFreesThePortByTheKeepalive)
     fixtures::PtyPair pty;
     const std::string dev = pty.slavePath();
     bool isolated = false;
-    std::thread inside(
+    std::jthread inside(
         [&]
         {
             // This thread, and the threads and sockets it makes, have a network

@@ -385,7 +385,7 @@ TEST(ComOpen, TooFewDescriptorsAreRefusedWithEmfile)
         COM_CONFIG c = com_config_9600(3, 0, 120);
         if (com_set_config(h, &c) != 0)
             return 121;
-        std::thread cancel(
+        std::jthread cancel(
             [h]
             {
                 yield_thread(50);

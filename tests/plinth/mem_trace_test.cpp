@@ -104,13 +104,13 @@ TEST(MemTrace, SeveralThreadsTraceEnableAndFlush)
                 for (int i = 0; i < 500; ++i)
                     t.trace("w%d-%d", k, i);
             });
-    std::thread toggler(
+    std::jthread toggler(
         [&]
         {
             while (!stop.load())
                 t.enable(true);
         });
-    std::thread flusher(
+    std::jthread flusher(
         [&]
         {
             for (int i = 0; i < 20; ++i)

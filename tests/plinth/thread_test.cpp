@@ -373,7 +373,7 @@ TEST(Console, GetchReadsOneKeyWithoutEchoOrLineEditing)
 
     EXPECT_FALSE(_kbhit());
     // The key comes once _getch has taken the console out of its echo.
-    std::thread typist(
+    std::jthread typist(
         [&]
         {
             termios now{};
