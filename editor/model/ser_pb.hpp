@@ -39,11 +39,13 @@ int ser_pb_tx_block(uint32_t handle, const unsigned char* data, unsigned short l
 // the machine delays (a wait for a core) counts as silence, by that delay, so
 // under load a gap that close to a poll's edge may spend one poll more.
 // Refused at the last arrival that could still count, within a nap of it;
-// answered as soon as the frame's last character is there, within a nap when
-// the line paused or sped up while the receiver napped. Whatever the line
-// sends, it ends within that reader's longest accepted block: 20 polls of
-// 220 ms, then 120 ms for each character of the longest frame that fits
-// (14 + 2 x capacity): 67.5 s for 256 bytes.
+// answered as soon as the frame's last character is there (within a
+// character's time after a nap until it was due), within a nap when the line
+// paused or sped up while the receiver napped, or when an ETX came before
+// the characters that the length declares. Whatever the line sends, it ends
+// within that reader's longest accepted block: 20 polls of 220 ms, then
+// 120 ms for each character of the longest frame that fits (14 + 2 x
+// capacity): 67.5 s for 256 bytes.
 int ser_pb_rx_block(uint32_t handle, unsigned char* buffer, unsigned short* length,
                     const unsigned short* blockNo);
 

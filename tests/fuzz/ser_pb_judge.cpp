@@ -98,11 +98,13 @@ struct Window
 };
 
 // A frame the reader decided: answered as soon as the deciding character is
-// there, a nap later where the line paused, or where that reader takes it
-// (on its own schedule, which the machine's share of the block may delay).
+// there (within a character's time: a receiver that napped until it was due
+// wakes a little after), a nap later where the line paused or the frame
+// ended early, or where that reader takes it (on its own schedule, which
+// the machine's share of the block may delay).
 Window answer(const Reference& r)
 {
-    const Time there = r.last.hi + (r.mayNap ? nanoseconds(kNap) : nanoseconds(0));
+    const Time there = r.last.hi + (r.mayNap ? nanoseconds(kNap) : nanoseconds(kCharTime));
     Time taken = there;
     for (const Ways* w : {&r.strict, &r.lenient})
         if (w->open())

@@ -35,7 +35,10 @@ Decoded::End Decoder::take(unsigned char c)
 Decoded::End Decoder::datum(unsigned char c)
 {
     if (c == ETX)
+    {
+        d_.early = 2 * d_.index + (high_ < 0 ? 0u : 1u) < 2 * size_;
         state_ = State::crc;
+    }
     else if (high_ < 0)
         high_ = c & 0x0F;
     else if (d_.index >= size_)
@@ -248,7 +251,7 @@ Reference referee(const Line& line, const std::deque<Stop>& stops, std::size_t f
         if (r.frame.end != Decoded::open && r.frame.at < w[i].first + w[i].count)
         {
             r.decided = true;
-            r.mayNap = pausedBefore(w, i, first);
+            r.mayNap = pausedBefore(w, i, first) || r.frame.early;
             break;
         }
     }

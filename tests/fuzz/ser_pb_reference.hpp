@@ -22,6 +22,9 @@ struct Decoded
         open
     } end = open;
     std::size_t at = 0; // the deciding character
+    // An ETX before the characters that the length declares: the frame
+    // ended before a receiver could know it would.
+    bool early = false;
     unsigned index = 0; // bytes stored
     std::array<unsigned char, 256> buffer{};
 };
