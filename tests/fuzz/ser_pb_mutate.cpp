@@ -41,10 +41,10 @@
 // prints executions and findings; the exit code is 1 on a finding. A finding
 // is its seed and iteration number: as a file "seed number" in DIR it is
 // replayed by --replay DIR. J: by default the CPUs of the process's affinity
-// mask; run-fuzz and the tests pass what scripts/usable-cpus counts (its
-// control group's quota too). With a plant (ser_pb_plants) only cards are
-// read, each by that receiver, and the exit code is 0 once its fault was
-// found (the plain reader: when none was).
+// mask; run-fuzz passes what scripts/usable-cpus counts (its control
+// group's quota too), the tests three times that, at most eight. With a
+// plant (ser_pb_plants) only cards are read, each by that receiver, and the
+// exit code is 0 once its fault was found (the plain reader: when none was).
 #include "fuzz/ser_pb_exchange.hpp"
 
 #include <model/ser_pb.hpp>
