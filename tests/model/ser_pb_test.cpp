@@ -1,5 +1,6 @@
 // The block protocol through the real serial layer on a pty, against the
 // simulated controller or a scripted far end.
+#include "fixtures/Lapse.hpp"
 #include "fixtures/PollReader.hpp"
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/Schedstat.hpp"
@@ -886,16 +887,19 @@ TEST_P(SerPbPieces, ReadsAWholeCard)
     options.bytewise = p.bytewise;
     controller(options);
     const auto start = Clock::now();
-    const Clock::duration waited0 = runQueueWait();
+    // The receiver's waits for a core and the controller's (a byte-by-byte
+    // line held back, then all at once, looks paced to the receiver).
+    const fixtures::Lapse lapse;
     ASSERT_EQ(read(), 1);
-    const Clock::duration held = runQueueWait() - waited0;
+    const Clock::duration held = lapse.waitedForCore();
     EXPECT_EQ(image, card);
     EXPECT_EQ(out, okLines(8));
     if (!p.paced)
     {
         // How long the line waited for each answer, from the controller's
         // own last write to the answer's arrival: not a nap (the fault was
-        // about 100 ms), besides what kept the receiving thread from a core.
+        // about 100 ms), besides what kept the receiver and the controller
+        // from a core.
         // And no hang.
         for (const SimController::BlockLog& b : sim->blocks())
             EXPECT_LT(b.answerWait, 60ms + held)
