@@ -12,8 +12,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace
@@ -67,11 +67,21 @@ bool stopRequested()
     return tStop != nullptr && tStop->load();
 }
 
-// Sleeps until `until`, or until the stop flag is set.
+// Sleeps until `until`, or until the stop flag is set. The deadline is
+// absolute: a signal handler that holds the thread up shortens the sleep
+// by as much, as a stop of the process or a wait for a core would (a
+// relative sleep resumed after the handler would sleep its rest again).
 void sleepUntil(Clock::time_point until)
 {
     for (Clock::time_point now = Clock::now(); now < until && !stopRequested(); now = Clock::now())
-        std::this_thread::sleep_for(std::min<Clock::duration>(until - now, kStopLook));
+    {
+        const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::min<Clock::time_point>(until, now + kStopLook).time_since_epoch());
+        timespec ts{};
+        ts.tv_sec = static_cast<time_t>(at.count() / 1'000'000'000);
+        ts.tv_nsec = static_cast<long>(at.count() % 1'000'000'000);
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr); // EINTR: looked at again
+    }
 }
 
 // The report of a finished block, held until the next block has the line
