@@ -50,6 +50,10 @@ constexpr milliseconds kStopLook{100};
 constexpr milliseconds kLongestNap{95};
 // A read that took this long waited for an arrival.
 constexpr std::chrono::microseconds kArrivalWait{300};
+// The most characters a line at the wire's pace hands on at once: a UART's
+// FIFO, a USB adapter's packet at 9600 baud. More in one arrival came
+// faster than the wire.
+constexpr uint32_t kLongestBurst = 16;
 
 // The longest a receiver of one character at a time takes for a block of
 // `capacity` bytes that it accepts: 20 empty polls, the read in which STX
@@ -270,9 +274,10 @@ struct Look
 // the look that found them. So only silence that it watched, or found
 // between two looks, spends a poll; near the last arrival that counts it
 // waits for one only that long. Where the line kept the wire's pace since
-// the look before, it naps until the characters still due would be there at
-// that pace, never as long as 100 ms; where the line was faster, paused, or
-// its pace cannot show yet, it waits for the next arrival.
+// the look before, it naps until the characters that could decide the block
+// would be there at that pace, never as long as 100 ms, and its looks hide
+// no more than one nap of silence in all; where the line was faster, paused,
+// or its pace cannot show yet, it waits for the next arrival.
 class Receiver
 {
 public:
@@ -301,9 +306,15 @@ private:
 
     bool done() const { return state_ == State::Accepted || state_ == State::Rejected; }
     uint32_t due() const;
+    // The characters still to come of the longest frame that fits.
+    uint32_t longestFrame() const
+    {
+        return static_cast<uint32_t>(4 - digits_) + 4 + 2u * capacity_ + 1 + 4;
+    }
     bool arrivalWithin(milliseconds limit);
     Look look(Clock::time_point lastArrival);
     Clock::duration nap(const Look& seen, Clock::time_point looked);
+    void hide(const Look& seen, Clock::time_point looked, Clock::time_point napEnd);
     void take(unsigned char byte);
     void field(unsigned char byte);
     void reject() { state_ = State::Rejected; }
@@ -326,6 +337,12 @@ private:
     // The most characters that one arrival brought: what the line hands on
     // at once (a UART's FIFO, a USB adapter's packet).
     uint32_t burst_ = 1;
+    // When the last look found nothing: the time from it to the next look
+    // holds silence, not the line's pace.
+    Clock::time_point quiet_{};
+    // How much silence the looks after naps may have hidden so far: the
+    // block's gaps are taken as shorter by no more than one nap in all.
+    Clock::duration hidden_{};
     State state_ = State::Stx;
     uint16_t value_ = 0;
     int digits_ = 0;
@@ -335,7 +352,9 @@ private:
     int high_ = -1; // pending high nibble of a data byte
 };
 
-// The fewest characters still to come before the frame can be complete.
+// The fewest characters still to come before the block can be decided: the
+// frame complete, or a length beyond the capacity, or a number other than
+// the expected one, refused at its last digit.
 uint32_t Receiver::due() const
 {
     constexpr uint32_t tail = 1 + 4; // ETX and CRC
@@ -345,9 +364,13 @@ uint32_t Receiver::due() const
     case State::Stx:
         return 1;
     case State::Length:
-        return left + 4 + tail;
+    {
+        // The digits so far, most significant first, bound the length.
+        const uint32_t most = ((uint32_t{value_} + 1) << (4 * left)) - 1;
+        return most > capacity_ ? left : left + 4;
+    }
     case State::Number:
-        return left + 2u * size_ + tail;
+        return left;
     case State::Data:
     {
         const uint32_t nibbles = 2u * index_ + (high_ < 0 ? 0u : 1u);
@@ -392,7 +415,7 @@ Look Receiver::look(Clock::time_point lastArrival)
     }
     // Before the length is known, as much as the longest frame that fits:
     // nothing follows a frame until it is answered.
-    const uint32_t most = state_ == State::Length ? due() + 2u * capacity_ : due();
+    const uint32_t most = state_ == State::Length ? longestFrame() : due();
     seen.want = seen.count = std::min<uint32_t>(most, sizeof chunk_);
     seen.rc = com_read(handle_, chunk_, &seen.count);
     seen.ended = Clock::now();
@@ -401,36 +424,52 @@ Look Receiver::look(Clock::time_point lastArrival)
 
 // How long to nap before the next look, after `seen`; `looked` is when the
 // look before it ended. Only where the line kept the wire's pace since then
-// does it nap: until all but a UART's burst of the characters still due
-// could be there at that pace, never as long as an empty poll. Where the
-// line was faster (a pseudo-terminal, a simulator), paused, could not show
-// its pace yet (the far end's answer to the DLE), or may bring the rest in
-// one burst, it waits for the next arrival.
+// does it nap: until the last of the characters still due could be there at
+// that pace, never as long as an empty poll, nor longer than the silence the
+// block's looks may still hide. Where the line was faster (a pseudo-
+// terminal, a simulator; more at once than a UART's burst), paused, or could
+// not show its pace yet (the far end's answer to the DLE, the look after a
+// quiet one), it waits for the next arrival.
 Clock::duration Receiver::nap(const Look& seen, Clock::time_point looked)
 {
     if (seen.waited())
         burst_ = std::max(burst_, seen.count);
     if (seen.count == seen.want)
         return {}; // all that was asked for: more may be there already
-    if (looked <= dleSent_)
+    if (looked <= dleSent_ || looked <= quiet_)
+        return {};
+    if (seen.waited() && seen.count > kLongestBurst)
         return {};
     const Clock::duration window = seen.ended - looked;
     const Clock::duration perChar = window / seen.count;
     const bool wirePace = perChar * 4 >= kCharTime * 3 && perChar * 2 <= kCharTime * 3;
     if (!wirePace)
         return {};
-    // A line that hands on characters in bursts may bring the last burst
-    // due at once: the nap leaves it to the wait for the next arrival.
-    const uint32_t lead = burst_ > 1 ? burst_ : 0;
+    // A line that hands on characters in bursts may hold all but one of a
+    // burst when the look ended, so the last character due may be there that
+    // many characters early: the nap ends then, and leaves the rest to the
+    // wait for the next arrival.
+    const uint32_t lead = burst_ - 1;
     if (due() <= lead)
         return {};
     // A line slower than the wire for a while may catch up: it can bring
     // the rest as fast as the wire.
     const Clock::duration pace = std::min<Clock::duration>(perChar, kCharTime);
-    Clock::duration rest = (due() - lead) * pace;
-    if (lead == 0)
-        rest += pace / 4; // the last character whole
-    return std::min<Clock::duration>(rest, kLongestNap);
+    const Clock::duration rest = (due() - lead) * pace + pace / 4; // the last character whole
+    const Clock::duration room = kLongestNap - hidden_;
+    return room.count() > 0 ? std::min(rest, room) : Clock::duration{};
+}
+
+// What silence a look that found characters waiting may have hidden: the
+// time since the look before that the characters need not have filled at
+// the wire's pace, besides how long the nap overran its end `napEnd` (the
+// receiver held up). The characters are dated to the look before, and the
+// line taken as busy until this one.
+void Receiver::hide(const Look& seen, Clock::time_point looked, Clock::time_point napEnd)
+{
+    const Clock::duration held = std::max<Clock::duration>(seen.began - napEnd, {});
+    const Clock::duration silence = seen.ended - looked - held - seen.count * kCharTime;
+    hidden_ += std::max<Clock::duration>(silence, {});
 }
 
 bool Receiver::run()
@@ -463,7 +502,7 @@ bool Receiver::run()
         if (seen.count == 0)
         {
             report_.give(); // the line is quiet
-            looked = seen.ended;
+            looked = quiet_ = seen.ended;
             rest = {};
             if (seen.ended >= std::min(polls.lastArrival(), lastRead))
                 timedOut();
@@ -476,6 +515,8 @@ bool Receiver::run()
             break;
         }
         polls.busyUntil(seen.ended);
+        if (!seen.waited())
+            hide(seen, looked, looked + rest);
         for (uint32_t i = 0; i < seen.count && !done(); ++i)
             take(chunk_[i]);
         if (done())

@@ -28,18 +28,22 @@ int ser_pb_tx_block(uint32_t handle, const unsigned char* data, unsigned short l
 // and likewise a character after the 21st empty poll anywhere in the block.
 // Only the line's silence spends a poll, never the receiver's own naps or
 // stalls. Where the line kept the wire's pace since the look before, it naps
-// until the characters still due would be there at that pace, never as long
-// as 100 ms; where the line was faster, paused, or could not show its pace
-// yet (the far end's answer to the DLE), it waits for each arrival.
+// until the characters that could decide the block would be there at that
+// pace (the last of them, where the line hands on several at once), never as
+// long as 100 ms; where the line was faster, paused, or could not show its
+// pace yet (the far end's answer to the DLE, the look after a quiet one), it
+// waits for each arrival.
 // Leniency: characters found after a nap or a stall are dated to the look
-// before, and the line counts as busy up to the look that found them, so each
-// gap may be taken as shorter than it was by at most one nap (under 100 ms),
-// or by as long as the receiver itself was held up; never longer. A read that
+// before, and the line counts as busy up to the look that found them, so the
+// block's gaps may be taken as shorter than they were by at most one nap in
+// all (under 100 ms: once its looks may have hidden some silence, its naps
+// are shortened to what is left of that), or by as long as the receiver
+// itself was held up; never longer. A read that
 // waited is dated to its return (to its time-out, if later): a wake-up that
 // the machine delays (a wait for a core) counts as silence, by that delay, so
 // under load a gap that close to a poll's edge may spend one poll more.
 // Refused at the last arrival that could still count, within a nap of it;
-// answered as soon as the frame's last character is there (within a
+// answered as soon as the character that decides it is there (within a
 // character's time after a nap until it was due), within a nap when the line
 // paused or sped up while the receiver napped, or when an ETX came before
 // the characters that the length declares. Whatever the line sends, it ends

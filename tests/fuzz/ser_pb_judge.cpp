@@ -113,18 +113,19 @@ Window answer(const Reference& r)
             {r.last.lo, std::max(there + r.tail, taken + r.machine + r.answerDrift)}};
 }
 
-// A refusal for silence: from the strictest way's end to the most lenient
-// one's, or a nap past any end on the measured times.
+// A refusal for silence: from the strictest way's end to a nap past the most
+// lenient one's. The gaps may be shorter by a nap in all, the silence at
+// the end among them: a lenient way saw the characters after a shortened gap
+// earlier by what it spent, where the receiver may take those before it as
+// later, and the rest of the nap may shorten the last silence.
 std::optional<Window> silence(const Reference& r)
 {
     if (!r.strictMachine.ended())
         return std::nullopt;
     Time hi = r.strictMachine.ends().hi + kNap;
-    for (const Ways* w : {&r.measured, &r.strict})
+    for (const Ways* w : {&r.measured, &r.strict, &r.lenient})
         if (w->ended())
             hi = std::max(hi, w->ends().hi + kNap);
-    if (r.lenient.ended())
-        hi = std::max(hi, r.lenient.ends().hi);
     const Time lo = r.strict.ended() ? r.strict.ends().lo : r.strictMachine.ends().lo;
     return Window{{lo, hi}, {r.strictMachine.ends().lo, hi + r.machine + r.drift}};
 }
