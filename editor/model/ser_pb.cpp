@@ -306,11 +306,7 @@ private:
 
     bool done() const { return state_ == State::Accepted || state_ == State::Rejected; }
     uint32_t due() const;
-    // The characters still to come of the longest frame that fits.
-    uint32_t longestFrame() const
-    {
-        return static_cast<uint32_t>(4 - digits_) + 4 + 2u * capacity_ + 1 + 4;
-    }
+    uint32_t frameLeft() const;
     bool arrivalWithin(milliseconds limit);
     Look look(Clock::time_point lastArrival);
     Clock::duration nap(const Look& seen, Clock::time_point looked);
@@ -385,6 +381,24 @@ uint32_t Receiver::due() const
     return 0;
 }
 
+// The characters still to come of the frame, at the most: before the length
+// is known, of the longest frame that fits. Nothing follows a frame until it
+// is answered, so a look may ask for them all.
+uint32_t Receiver::frameLeft() const
+{
+    constexpr uint32_t tail = 1 + 4; // ETX and CRC
+    const auto left = static_cast<uint32_t>(4 - digits_);
+    switch (state_)
+    {
+    case State::Length:
+        return left + 4 + 2u * capacity_ + tail;
+    case State::Number:
+        return left + 2u * size_ + tail;
+    default:
+        return due();
+    }
+}
+
 // Reads what the line has, or waits for the first character: a read time-out
 // at the most, and no longer than an arrival still counts.
 // False when no character came within `limit`; true when one did, or the
@@ -413,10 +427,7 @@ Look Receiver::look(Clock::time_point lastArrival)
             return seen;
         }
     }
-    // Before the length is known, as much as the longest frame that fits:
-    // nothing follows a frame until it is answered.
-    const uint32_t most = state_ == State::Length ? longestFrame() : due();
-    seen.want = seen.count = std::min<uint32_t>(most, sizeof chunk_);
+    seen.want = seen.count = std::min<uint32_t>(frameLeft(), sizeof chunk_);
     seen.rc = com_read(handle_, chunk_, &seen.count);
     seen.ended = Clock::now();
     return seen;
