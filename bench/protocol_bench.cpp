@@ -12,7 +12,7 @@
 // and the time the line stood idle waiting for the editor; the CPU time of
 // the editor's transfer thread, and its share and that of the whole process
 // (the window thread included) of the protocol's own time, the set-up's
-// CPU and wall time apart.
+// CPU and wall time apart; the waits in which the transfer thread blocked.
 // Run by `make bench`, or by hand: protocol_bench [cards [line]], where line
 // picks the lines whose name holds it ("program paced/8 read").
 #include "fixtures/PostQueue.hpp"
@@ -38,6 +38,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -55,6 +56,15 @@ constexpr double kWireBytes = 3 + 8 * (1 + 1 + 4 + 4 + 512 + 1 + 4 + 1);
 constexpr double kBytesPerSecond = 960.0;
 // The port set-up reads until the line has been quiet for one read time-out.
 constexpr double kInitDrain = 0.120;
+
+// The voluntary context switches (the waits that blocked) of the calling
+// thread, or of the whole process.
+long blockedWaits(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_nvcsw;
+}
 
 double seconds(clockid_t clock)
 {
@@ -175,11 +185,15 @@ private:
     int fd_ = -1;
 };
 
-// Seconds a card; the CPU ones are of the editor's threads only.
+// Seconds a card; the CPU ones are of the editor's threads only. `waits`:
+// the transfer thread's waits that blocked, a card. On a virtual machine a
+// wake-up costs far more CPU than a system call, and unlike the CPU time
+// their count is the same from run to run.
 struct Result
 {
     bool ok = true;
     double wall = 0, worst = 0, setup = 0, setupCpu = 0, idle = 0, thread = 0, process = 0;
+    double waits = 0;
 };
 
 // The port's fixed set-up on this pty: ser_pb_init and ser_pb_term, the
@@ -203,15 +217,16 @@ double setupTime(const fixtures::PtyPair& pty, double& cpu)
 }
 
 // The card functions on a thread of their own, as the transfer worker runs
-// them. `thread` gets that thread's CPU seconds.
+// them. `thread` gets that thread's CPU seconds, `waits` its waits that blocked.
 bool protocolTransfer(const fixtures::PtyPair& pty, bool write, CardImage& card, CardImage& image,
-                      double& thread)
+                      double& thread, long& waits)
 {
     bool done = false;
     std::thread worker(
         [&]
         {
             const double t0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+            const long w0 = blockedWaits(RUSAGE_THREAD);
             IStandardNotifier notifier;
             INotificationEvent event(&notifier, "KT840TypeLogic::progressText");
             std::string status;
@@ -225,6 +240,7 @@ bool protocolTransfer(const fixtures::PtyPair& pty, bool write, CardImage& card,
             }
             done = ok == 1;
             thread = seconds(CLOCK_THREAD_CPUTIME_ID) - t0;
+            waits = blockedWaits(RUSAGE_THREAD) - w0;
         });
     worker.join();
     return done;
@@ -245,17 +261,21 @@ public:
         failed_.attach(model_, KT840TypeLogic::errorPopUpId);
     }
 
-    // One card. The transfer thread's CPU is the process's less this
-    // thread's: the only other thread. `sent` gets what the card should be.
-    bool transfer(bool write, CardImage& sent, double& thread)
+    // One card. The transfer thread's CPU and waits are the process's less
+    // this thread's: the only other thread. `sent` gets what the card should be.
+    bool transfer(bool write, CardImage& sent, double& thread, long& waits)
     {
         errors_ = 0;
         const double process0 = seconds(CLOCK_PROCESS_CPUTIME_ID);
         const double main0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+        const long processWaits0 = blockedWaits(RUSAGE_SELF);
+        const long mainWaits0 = blockedWaits(RUSAGE_THREAD);
         write ? model_.writeCard() : model_.readCard();
         queue_.pumpUntil([&] { return !model_.isTransferRunning(); });
         thread = (seconds(CLOCK_PROCESS_CPUTIME_ID) - process0) -
                  (seconds(CLOCK_THREAD_CPUTIME_ID) - main0);
+        waits = (blockedWaits(RUSAGE_SELF) - processWaits0) -
+                (blockedWaits(RUSAGE_THREAD) - mainWaits0);
         if (write)
             sent = model_.sealedImage();
         return errors_ == 0;
@@ -324,12 +344,14 @@ Result run(bool program, bool paced, int burst, Pieces pieces, bool write, int c
     {
         CardImage got, sent = card;
         double thread = 0;
+        long waits = 0;
         const double wall0 = seconds(CLOCK_MONOTONIC), process0 = seconds(CLOCK_PROCESS_CPUTIME_ID);
-        const bool ok = program ? path->transfer(write, sent, thread)
-                                : protocolTransfer(pty, write, card, got, thread);
+        const bool ok = program ? path->transfer(write, sent, thread, waits)
+                                : protocolTransfer(pty, write, card, got, thread, waits);
         walls.push_back(seconds(CLOCK_MONOTONIC) - wall0);
         r.process += seconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
         r.thread += thread;
+        r.waits += double(waits);
         // The controller has ended the exchange before the next card.
         const Controller::Settled s = controller.settle(i + 1);
         r.idle += s.idle - idle;
@@ -346,6 +368,7 @@ Result run(bool program, bool paced, int burst, Pieces pieces, bool write, int c
     r.worst = walls.back();
     r.idle /= cards;
     r.thread /= cards;
+    r.waits /= cards;
     r.process /= cards;
     return r;
 }
@@ -368,9 +391,9 @@ int main(int argc, char** argv)
                  "of its own, "
                  "CPU of the editor's threads\n",
                  kWireBytes, kBytesPerSecond, kInitDrain, floor, cards);
-    std::fprintf(stderr, "%-8s %-8s %-5s %-6s %8s %8s %8s %8s %8s %9s %21s %9s\n", "path", "line",
-                 "dir", "result", "wall s", "worst s", "set-up s", "own s", "x floor", "idle ms",
-                 "transfer thread cpu", "process");
+    std::fprintf(stderr, "%-8s %-8s %-5s %-6s %8s %8s %8s %8s %8s %9s %21s %9s %7s\n", "path",
+                 "line", "dir", "result", "wall s", "worst s", "set-up s", "own s", "x floor",
+                 "idle ms", "transfer thread cpu", "process", "waits");
     struct Line
     {
         const char* name;
@@ -401,11 +424,11 @@ int main(int argc, char** argv)
                 const double own = std::max(r.wall - r.setup, 1e-6);
                 std::fprintf(stderr,
                              "%-8s %-8s %-5s %-6s %8.3f %8.3f %8.3f %8.3f %8s %9s %9.4f s %6.3f %% "
-                             "%6.3f %%\n",
+                             "%6.3f %% %7.1f\n",
                              path, line.name, write ? "write" : "read", r.ok ? "ok" : "FAILED",
                              r.wall, r.worst, r.setup, r.wall - r.setup, ratio, idle, r.thread,
                              100.0 * std::max(r.thread - r.setupCpu, 0.0) / own,
-                             100.0 * std::max(r.process - r.setupCpu, 0.0) / own);
+                             100.0 * std::max(r.process - r.setupCpu, 0.0) / own, r.waits);
             }
     std::fflush(stdout);
     dup2(out, 1);
