@@ -38,18 +38,19 @@ int ser_pb_tx_block(uint32_t handle, const unsigned char* data, unsigned short l
 // block's gaps may be taken as shorter than they were by at most one nap in
 // all (under 100 ms: once its looks may have hidden some silence, its naps
 // are shortened to what is left of that), or by as long as the receiver
-// itself was held up; never longer. A read that
-// waited is dated to its return (to its time-out, if later): a wake-up that
-// the machine delays (a wait for a core) counts as silence, by that delay, so
-// under load a gap that close to a poll's edge may spend one poll more.
+// itself was held up; never longer. A read that waited is dated to its
+// return (to its time-out, if later): a wake-up that the machine delays (a
+// wait for a core) counts as silence, by that delay, so under load a gap
+// that close to a poll's edge may spend one poll more.
 // Refused at the last arrival that could still count, within a nap of it;
 // answered as soon as the character that decides it is there (within a
-// character's time after a nap until it was due), within a nap when the line
-// paused or sped up while the receiver napped, or when an ETX came before
-// the characters that the length declares. Whatever the line sends, it ends
-// within that reader's longest accepted block: 20 polls of 220 ms, then
-// 120 ms for each character of the longest frame that fits (14 + 2 x
-// capacity): 67.5 s for 256 bytes.
+// character's time after a nap until it was due; within four characters'
+// time for a frame that runs on past its length where the ETX and CRC were
+// due), within a nap when the line paused or sped up while the receiver
+// napped, or when an ETX came before the characters that the length
+// declares. Whatever the line sends, it ends within that reader's longest
+// accepted block: 20 polls of 220 ms, then 120 ms for each character of the
+// longest frame that fits (14 + 2 x capacity): 67.5 s for 256 bytes.
 int ser_pb_rx_block(uint32_t handle, unsigned char* buffer, unsigned short* length,
                     const unsigned short* blockNo);
 

@@ -104,7 +104,9 @@ struct Window
 // the machine's share of the block may delay).
 Window answer(const Reference& r)
 {
-    const Time there = r.last.hi + (r.mayNap ? nanoseconds(kNap) : nanoseconds(kCharTime));
+    const Time there = r.last.hi + (r.mayNap         ? nanoseconds(kNap)
+                                    : r.frame.runsOn ? 4 * kCharTime
+                                                     : nanoseconds(kCharTime));
     Time taken = there;
     for (const Ways* w : {&r.strict, &r.lenient})
         if (w->open())

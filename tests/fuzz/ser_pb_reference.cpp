@@ -42,7 +42,10 @@ Decoded::End Decoder::datum(unsigned char c)
     else if (high_ < 0)
         high_ = c & 0x0F;
     else if (d_.index >= size_)
+    {
+        d_.runsOn = true;
         return decide(Decoded::refused);
+    }
     else
     {
         d_.buffer[d_.index++] = static_cast<unsigned char>((high_ << 4) | (c & 0x0F));

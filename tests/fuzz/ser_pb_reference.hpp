@@ -25,6 +25,10 @@ struct Decoded
     // An ETX before the characters that the length declares: the frame
     // ended before a receiver could know it would.
     bool early = false;
+    // Refused for a byte beyond the length, where the ETX and CRC were due:
+    // a receiver that napped until they would be there answers up to three
+    // characters after the refusing one.
+    bool runsOn = false;
     unsigned index = 0; // bytes stored
     std::array<unsigned char, 256> buffer{};
 };
