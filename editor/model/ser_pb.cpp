@@ -339,6 +339,9 @@ private:
     // How much silence the looks after naps may have hidden so far: the
     // block's gaps are taken as shorter by no more than one nap in all.
     Clock::duration hidden_{};
+    // The time a character took, as the look that led to the last nap saw
+    // it: the wire's, or up to half as long again on a slower line.
+    Clock::duration pace_ = kCharTime;
     State state_ = State::Stx;
     uint16_t value_ = 0;
     int digits_ = 0;
@@ -456,6 +459,7 @@ Clock::duration Receiver::nap(const Look& seen, Clock::time_point looked)
     const bool wirePace = perChar * 4 >= kCharTime * 3 && perChar * 2 <= kCharTime * 3;
     if (!wirePace)
         return {};
+    pace_ = std::max<Clock::duration>(perChar, kCharTime);
     // A line that hands on characters in bursts may hold all but one of a
     // burst when the look ended, so the last character due may be there that
     // many characters early: the nap ends then, and leaves the rest to the
@@ -473,13 +477,13 @@ Clock::duration Receiver::nap(const Look& seen, Clock::time_point looked)
 
 // What silence a look that found characters waiting may have hidden: the
 // time since the look before that the characters need not have filled at
-// the wire's pace, besides how long the nap overran its end `napEnd` (the
-// receiver held up). The characters are dated to the look before, and the
-// line taken as busy until this one.
+// the line's pace as seen (never faster than the wire), besides how long
+// the nap overran its end `napEnd` (the receiver held up). The characters
+// are dated to the look before, and the line taken as busy until this one.
 void Receiver::hide(const Look& seen, Clock::time_point looked, Clock::time_point napEnd)
 {
     const Clock::duration held = std::max<Clock::duration>(seen.began - napEnd, {});
-    const Clock::duration silence = seen.ended - looked - held - seen.count * kCharTime;
+    const Clock::duration silence = seen.ended - looked - held - seen.count * pace_;
     hidden_ += std::max<Clock::duration>(silence, {});
 }
 
