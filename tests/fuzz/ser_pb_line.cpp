@@ -68,6 +68,7 @@ std::string Line::mutate(const std::string& bytes)
     for (unsigned char c : bytes)
     {
         const std::size_t at = index_++;
+        const unsigned char sent = c;
         bool keep = true;
         for (const Mutation& m : mutations_)
         {
@@ -76,8 +77,7 @@ std::string Line::mutate(const std::string& bytes)
             switch (m.kind)
             {
             case Mutation::change:
-                changed_ = changed_ || c != m.value;
-                c = m.value;
+                c = m.value; // a later change of the same byte may undo it
                 break;
             case Mutation::drop:
             case Mutation::silence:
@@ -94,6 +94,7 @@ std::string Line::mutate(const std::string& bytes)
                 break;
             }
         }
+        changed_ = changed_ || c != sent;
         if (keep)
             out += char(c);
     }
