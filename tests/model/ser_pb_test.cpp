@@ -899,11 +899,18 @@ TEST_P(SerPbPieces, ReadsAWholeCard)
         // How long the line waited for each answer, from the controller's
         // own last write to the answer's arrival: not a nap (the fault was
         // about 100 ms), besides what kept the receiver and the controller
-        // from a core.
+        // from a core. A nap only where the controller, held back, wrote a
+        // piece as slowly as the wire brings its characters: the line looked
+        // paced, then sped up while the receiver napped.
         // And no hang.
+        constexpr std::chrono::nanoseconds wireChar{1'041'667};
         for (const SimController::BlockLog& b : sim->blocks())
-            EXPECT_LT(b.answerWait, 60ms + held)
-                << "block " << b.block << ", " << seconds(held) << " s held";
+        {
+            const Clock::duration napped = b.slowest * 4 >= wireChar * 3 ? 100ms : 0ms;
+            EXPECT_LT(b.answerWait, 60ms + napped + held)
+                << "block " << b.block << ", " << seconds(held) << " s held, pieces at "
+                << seconds(b.slowest) << " s a character at the slowest";
+        }
         EXPECT_LT(Clock::now() - start, 20s);
     }
 }
