@@ -597,7 +597,7 @@ Sent runScript(fixtures::PtyPair& pty, const std::string& frame, const Script& s
         if (script.paced)
             for (auto t = Clock::now(); from < to; ++from)
             {
-                sleepTill(t += std::chrono::nanoseconds(1'041'667));
+                sleepTill(t += SimController::kByteTime);
                 put(frame.substr(from, 1));
             }
         else
@@ -903,10 +903,10 @@ TEST_P(SerPbPieces, ReadsAWholeCard)
         // piece as slowly as the wire brings its characters: the line looked
         // paced, then sped up while the receiver napped.
         // And no hang.
-        constexpr std::chrono::nanoseconds wireChar{1'041'667};
         for (const SimController::BlockLog& b : sim->blocks())
         {
-            const Clock::duration napped = b.slowest * 4 >= wireChar * 3 ? 100ms : 0ms;
+            const Clock::duration napped =
+                b.slowest * 4 >= SimController::kByteTime * 3 ? 100ms : 0ms;
             EXPECT_LT(b.answerWait, 60ms + napped + held)
                 << "block " << b.block << ", " << seconds(held) << " s held, pieces at "
                 << seconds(b.slowest) << " s a character at the slowest";
