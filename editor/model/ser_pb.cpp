@@ -54,6 +54,8 @@ constexpr std::chrono::microseconds kArrivalWait{300};
 // FIFO, a USB adapter's packet at 9600 baud. More in one arrival came
 // faster than the wire.
 constexpr uint32_t kLongestBurst = 16;
+// What follows a frame's data: ETX and the CRC's four digits.
+constexpr uint32_t kFrameTail = 1 + 4;
 
 // The longest a receiver of one character at a time takes for a block of
 // `capacity` bytes that it accepts: 20 empty polls, the read in which STX
@@ -307,6 +309,8 @@ private:
     bool done() const { return state_ == State::Accepted || state_ == State::Rejected; }
     uint32_t due() const;
     uint32_t frameLeft() const;
+    // The digits still to come of the field being read.
+    uint32_t digitsLeft() const { return static_cast<uint32_t>(4 - digits_); }
     bool arrivalWithin(milliseconds limit);
     Look look(Clock::time_point lastArrival);
     Clock::duration nap(const Look& seen, Clock::time_point looked);
@@ -356,8 +360,7 @@ private:
 // the expected one, refused at its last digit.
 uint32_t Receiver::due() const
 {
-    constexpr uint32_t tail = 1 + 4; // ETX and CRC
-    const auto left = static_cast<uint32_t>(4 - digits_);
+    const uint32_t left = digitsLeft();
     switch (state_)
     {
     case State::Stx:
@@ -373,7 +376,7 @@ uint32_t Receiver::due() const
     case State::Data:
     {
         const uint32_t nibbles = 2u * index_ + (high_ < 0 ? 0u : 1u);
-        return (2u * size_ > nibbles ? 2u * size_ - nibbles : 0u) + tail;
+        return (2u * size_ > nibbles ? 2u * size_ - nibbles : 0u) + kFrameTail;
     }
     case State::Crc:
         return left;
@@ -389,14 +392,13 @@ uint32_t Receiver::due() const
 // is answered, so a look may ask for them all.
 uint32_t Receiver::frameLeft() const
 {
-    constexpr uint32_t tail = 1 + 4; // ETX and CRC
-    const auto left = static_cast<uint32_t>(4 - digits_);
+    const uint32_t left = digitsLeft();
     switch (state_)
     {
     case State::Length:
-        return left + 4 + 2u * capacity_ + tail;
+        return left + 4 + 2u * capacity_ + kFrameTail;
     case State::Number:
-        return left + 2u * size_ + tail;
+        return left + 2u * size_ + kFrameTail;
     default:
         return due();
     }
