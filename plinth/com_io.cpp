@@ -369,6 +369,101 @@ void storeSettings(Port& p, const Port::Settings& set)
     p.settings = set;
 }
 
+// Raw always: no line editing, translation, echo or signals.
+void makeRaw(KTermios& t)
+{
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | ISTRIP | INLCR | IGNCR | ICRNL | IXANY |
+                                        IUCLC | IMAXBEL | IGNPAR);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+}
+
+// The read and write time-outs; a write's time a byte at the speed in `t`.
+void setTimeouts(Port::Settings& set, const COM_CONFIG& c, const KTermios& t)
+{
+    if (c.read_timeout_mode >= 1 && c.read_timeout_mode <= 3)
+    {
+        set.readMode = c.read_timeout_mode;
+        set.readTimeout = c.read_timeout;
+    }
+    if (c.write_timeout_mode == 1)
+    {
+        // No division by zero at baud 0: the per-byte time stays at 2 ms.
+        const uint32_t baud = t.c_ospeed;
+        set.writeMode = 1;
+        set.writeConst = c.write_timeout;
+        set.writePerByte = baud ? std::max<uint32_t>(2, 10000 / baud) : 2;
+    }
+    else if (c.write_timeout_mode == 2)
+    {
+        set.writeMode = 2;
+        set.writeConst = 0;
+        set.writePerByte = 0;
+    }
+}
+
+// Parity, data bits and stop bits.
+void setFraming(KTermios& t, const COM_CONFIG& c)
+{
+    switch (c.parity)
+    {
+    case 1:
+        t.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
+        break;
+    case 2:
+        t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CMSPAR)) | PARENB | PARODD;
+        break;
+    case 3:
+        t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CMSPAR | PARODD)) | PARENB;
+        break;
+    case 4:
+        t.c_cflag |= PARENB | PARODD | CMSPAR;
+        break;
+    case 5:
+        t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(PARODD)) | PARENB | CMSPAR;
+        break;
+    default:
+        break;
+    }
+    if (c.data_bits >= 1 && c.data_bits <= 4)
+    {
+        static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+        t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | sizes[c.data_bits - 1];
+    }
+    if (c.stop_bits == 1)
+        t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
+    else if (c.stop_bits == 2 || c.stop_bits == 3)
+        t.c_cflag |= CSTOPB;
+}
+
+// Flow control and what becomes of odd input bytes.
+void setFlow(KTermios& t, Port::Settings& set, const COM_CONFIG& c, bool rtsHandshake)
+{
+    setFlag(t.c_cflag, CRTSCTS, c.cts_flow || rtsHandshake);
+    // dsr_flow has no counterpart in the terminal driver.
+    set.dsrSensitive = c.dsr_sensitivity;
+    setFlag(t.c_iflag, IXON, c.xon_xoff_out);
+    setFlag(t.c_iflag, IXOFF, c.xon_xoff_in);
+    setFlag(t.c_iflag, INPCK, c.error_char_on); // bytes with parity errors read as 0
+    set.nullStrip = c.null_strip;
+}
+
+// The DTR and RTS outputs that the control codes set; 4, RTS toggled by the
+// driver, leaves RTS alone.
+int setOutputLines(const Port& p, const COM_CONFIG& c)
+{
+    if (c.dtr_control >= 1 && c.dtr_control <= 2)
+        if (int rc = setModemLine(p, TIOCM_DTR, c.dtr_control != 1))
+            return rc;
+    if (c.rts_control >= 1 && c.rts_control <= 3)
+        if (int rc = setModemLine(p, TIOCM_RTS, c.rts_control != 1))
+            return rc;
+    return 0;
+}
+
 } // namespace
 } // namespace com_port
 
@@ -471,77 +566,15 @@ extern "C"
             return errno;
         const COM_CONFIG& c = *config;
 
-        // Raw always.
-        t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | ISTRIP | INLCR | IGNCR | ICRNL |
-                                            IXANY | IUCLC | IMAXBEL | IGNPAR);
-        t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
-        t.c_cflag |= CLOCAL | CREAD;
-        t.c_cc[VMIN] = 1;
-        t.c_cc[VTIME] = 0;
-
-        Port::Settings set = p->snapshot();
-        if (c.read_timeout_mode >= 1 && c.read_timeout_mode <= 3)
-        {
-            set.readMode = c.read_timeout_mode;
-            set.readTimeout = c.read_timeout;
-        }
+        makeRaw(t);
         if (c.baud_rate)
             setBaud(t, c.baud_rate);
-        if (c.write_timeout_mode == 1)
-        {
-            // No division by zero at baud 0: the per-byte time stays at 2 ms.
-            const uint32_t baud = t.c_ospeed;
-            set.writeMode = 1;
-            set.writeConst = c.write_timeout;
-            set.writePerByte = baud ? std::max<uint32_t>(2, 10000 / baud) : 2;
-        }
-        else if (c.write_timeout_mode == 2)
-        {
-            set.writeMode = 2;
-            set.writeConst = 0;
-            set.writePerByte = 0;
-        }
-
-        switch (c.parity)
-        {
-        case 1:
-            t.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
-            break;
-        case 2:
-            t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CMSPAR)) | PARENB | PARODD;
-            break;
-        case 3:
-            t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CMSPAR | PARODD)) | PARENB;
-            break;
-        case 4:
-            t.c_cflag |= PARENB | PARODD | CMSPAR;
-            break;
-        case 5:
-            t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(PARODD)) | PARENB | CMSPAR;
-            break;
-        default:
-            break;
-        }
-        if (c.data_bits >= 1 && c.data_bits <= 4)
-        {
-            static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
-            t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | sizes[c.data_bits - 1];
-        }
-        if (c.stop_bits == 1)
-            t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
-        else if (c.stop_bits == 2 || c.stop_bits == 3)
-            t.c_cflag |= CSTOPB;
+        Port::Settings set = p->snapshot();
+        setTimeouts(set, c, t);
+        setFraming(t, c);
         if (c.rts_control >= 1 && c.rts_control <= 4)
             p->rtsHandshake = c.rts_control == 3;
-
-        setFlag(t.c_cflag, CRTSCTS, c.cts_flow || p->rtsHandshake);
-        // dsr_flow has no counterpart in the terminal driver.
-        set.dsrSensitive = c.dsr_sensitivity;
-        setFlag(t.c_iflag, IXON, c.xon_xoff_out);
-        setFlag(t.c_iflag, IXOFF, c.xon_xoff_in);
-        setFlag(t.c_iflag, INPCK, c.error_char_on); // bytes with parity errors read as 0
-        set.nullStrip = c.null_strip;
+        setFlow(t, set, c, p->rtsHandshake);
         storeSettings(*p, set); // time-outs first, as the device settings may still fail
 
         // No DTR flow control in the terminal driver: refused before the line
@@ -559,13 +592,7 @@ extern "C"
         storeSettings(*p, set);
 
         // Output lines after the settings, as the control codes say.
-        if (c.dtr_control >= 1 && c.dtr_control <= 2)
-            if (int rc = setModemLine(*p, TIOCM_DTR, c.dtr_control != 1))
-                return rc;
-        if (c.rts_control >= 1 && c.rts_control <= 3) // toggled by the driver: 4
-            if (int rc = setModemLine(*p, TIOCM_RTS, c.rts_control != 1))
-                return rc;
-        return 0;
+        return setOutputLines(*p, c);
     }
 
     int32_t com_get_config(uint32_t handle, COM_CONFIG* config)
