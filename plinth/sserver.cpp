@@ -215,8 +215,7 @@ void SocketServer::serve()
     }
     catch (const SocketError& e)
     {
-        report("SocketServer::threadFct exception (rc=%d)\n", e.code());
-        destroyWorkerList();
+        fail(e.code());
         return;
     }
     listening_.post();
@@ -224,89 +223,111 @@ void SocketServer::serve()
     while (!quitAccept_)
     {
         int s = noSocket;
-        try
-        {
-            if (noDescriptors)
-            {
-                if (haveSpareDescriptors(soHandle()))
-                {
-                    std::printf("SocketServer::socketServer:: accepting again\n");
-                    std::fflush(stdout);
-                    noDescriptors = false;
-                }
-                else if (!soReadable(acceptPauseMs))
-                {
-                    wakeUp_.post(); // ended workers hold descriptors until a pass
-                    continue;
-                }
-            }
-            soAccept(&s);
-        }
-        catch (const SocketError& e)
-        {
-            if (quitAccept_)
-                break;
-            if (isPassing(e.code()))
-                continue;
-            if (isShortage(e.code()))
-            {
-                if (isOutOfDescriptors(e.code()) && !noDescriptors)
-                {
-                    noDescriptors = true;
-                    report("SocketServer::socketServer:: no descriptor to accept (rc=%d)\n",
-                           e.code());
-                }
-                wakeUp_.post();
-                acceptStop_.wait(acceptPauseMs);
-                continue;
-            }
-            report("SocketServer::threadFct exception (rc=%d)\n", e.code());
-            destroyWorkerList();
+        const Accepted next = acceptNext(s, noDescriptors);
+        if (next == Accepted::again)
+            continue;
+        if (next == Accepted::end)
             return;
-        }
         uint32_t ip = soClientIp();
         if (!quitAccept_ && callBack_->acceptConnection(ip))
-        {
-            keepAlive(s);
-            void* worker = nullptr;
-            try
-            {
-                worker = callBack_->createWorker(s, ip);
-                if (worker)
-                {
-                    std::lock_guard<std::mutex> guard(listLock_);
-                    workers_.add(reinterpret_cast<uintptr_t>(worker), worker);
-                }
-            }
-            catch (const SocketError& e)
-            {
-                report("SocketServer::createWorker exception (rc=%d)\n", e.code());
-            }
-            catch (const std::bad_alloc&)
-            {
-                // Out of memory: this connection is not served, the next ones may be.
-                report("SocketServer::createWorker exception (rc=%d)\n", ENOMEM);
-                if (worker)
-                    callBack_->destroyWorker(worker); // no room in the list
-            }
-            continue;
-        }
-        try
-        {
-            Socket refused(s, ip);
-            refused.soClose();
-        }
-        catch (const SocketError& e)
-        {
-            report("SocketServer::threadFct exception (rc=%d)\n", e.code());
-            destroyWorkerList();
+            handOver(s, ip);
+        else if (!refuse(s, ip))
             return;
-        }
-        catch (const std::bad_alloc&)
+    }
+}
+
+void SocketServer::fail(int code)
+{
+    report("SocketServer::threadFct exception (rc=%d)\n", code);
+    destroyWorkerList();
+}
+
+SocketServer::Accepted SocketServer::acceptNext(int& s, bool& noDescriptors)
+{
+    try
+    {
+        if (noDescriptors)
         {
-            ::close(s);
+            if (haveSpareDescriptors(soHandle()))
+            {
+                std::printf("SocketServer::socketServer:: accepting again\n");
+                std::fflush(stdout);
+                noDescriptors = false;
+            }
+            else if (!soReadable(acceptPauseMs))
+            {
+                wakeUp_.post(); // ended workers hold descriptors until a pass
+                return Accepted::again;
+            }
+        }
+        soAccept(&s);
+        return Accepted::connection;
+    }
+    catch (const SocketError& e)
+    {
+        if (quitAccept_)
+            return Accepted::end;
+        if (isPassing(e.code()))
+            return Accepted::again;
+        if (isShortage(e.code()))
+        {
+            if (isOutOfDescriptors(e.code()) && !noDescriptors)
+            {
+                noDescriptors = true;
+                report("SocketServer::socketServer:: no descriptor to accept (rc=%d)\n", e.code());
+            }
+            wakeUp_.post();
+            acceptStop_.wait(acceptPauseMs);
+            return Accepted::again;
+        }
+        fail(e.code());
+        return Accepted::end;
+    }
+}
+
+void SocketServer::handOver(int s, uint32_t ip)
+{
+    keepAlive(s);
+    void* worker = nullptr;
+    try
+    {
+        worker = callBack_->createWorker(s, ip);
+        if (worker)
+        {
+            std::lock_guard<std::mutex> guard(listLock_);
+            workers_.add(reinterpret_cast<uintptr_t>(worker), worker);
         }
     }
+    catch (const SocketError& e)
+    {
+        report("SocketServer::createWorker exception (rc=%d)\n", e.code());
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Out of memory: this connection is not served, the next ones may be.
+        report("SocketServer::createWorker exception (rc=%d)\n", ENOMEM);
+        if (worker)
+            callBack_->destroyWorker(worker); // no room in the list
+    }
+}
+
+bool SocketServer::refuse(int s, uint32_t ip)
+{
+    try
+    {
+        Socket refused(s, ip);
+        refused.soClose();
+    }
+    catch (const SocketError& e)
+    {
+        fail(e.code());
+        return false;
+    }
+    catch (const std::bad_alloc&)
+    {
+        ::close(s);
+    }
+    return true;
 }
 
 void SocketServer::idleTimeSpy(void*)

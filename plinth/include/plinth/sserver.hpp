@@ -93,8 +93,24 @@ protected:
     void destroyWorkerList();
 
 private:
+    // What one accept left: a connection, a reason to try again, or the end.
+    enum class Accepted
+    {
+        connection,
+        again,
+        end
+    };
+
     // Accept loop once listening; returns on a stop or a lasting failure.
     void serve();
+    // A lasting failure: said, and every worker destroyed.
+    void fail(int code);
+    // Accepts the next connection into s, through a shortage of resources.
+    Accepted acceptNext(int& s, bool& noDescriptors);
+    // Gives an accepted connection to a new worker, listed.
+    void handOver(int s, uint32_t ip);
+    // Closes a connection that is not taken; false after a lasting failure.
+    bool refuse(int s, uint32_t ip);
     void endAcceptThread();
 
     ThreadMember<SocketServer> acceptThread_;
