@@ -1,5 +1,5 @@
 // The open port record and what the serial port sources share: the table of
-// open ports, the argument check, the one poll loop, and the steps that one
+// open ports, the argument checks, the one poll loop, and the steps that one
 // concern lends another (the event thread reads and looks at the lines).
 #pragma once
 #include <plinth/com_io.hpp>
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,18 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
+
+// A failed argument check of the function fn prints its line and returns EINVAL.
+#define REQUIRE_OF(fn, ok, text)                                                                   \
+    do                                                                                             \
+    {                                                                                              \
+        if (!(ok))                                                                                 \
+        {                                                                                          \
+            com_port::requireLine(fn, text, __LINE__);                                             \
+            return EINVAL;                                                                         \
+        }                                                                                          \
+    } while (0)
+#define REQUIRE(ok, text) REQUIRE_OF(__func__, ok, text)
 
 #pragma GCC visibility push(hidden)
 namespace com_port
@@ -155,16 +168,23 @@ void lineHeard(Port& p, Clock::time_point now);
 // Takes the modem counters as the base of the next event.
 void startCounts(Port& p);
 
+// A read's or a write's argument checks (said as fn's) and port; move(port,
+// count) moves the bytes, and the count it moved is handed back.
+template <class Move>
+int32_t transferCall(const char* fn, uint32_t handle, const void* buffer, uint32_t* buffer_size,
+                     Move move)
+{
+    REQUIRE_OF(fn, handle != 0, "handle != NULL");
+    REQUIRE_OF(fn, buffer != nullptr, "buffer != NULL");
+    REQUIRE_OF(fn, buffer_size != nullptr, "buffer_size != NULL");
+    REQUIRE_OF(fn, *buffer_size != 0, "*buffer_size != NULL");
+    const PortPtr p = findPort(handle);
+    if (!p)
+        return EBADF;
+    const Transfer t = move(*p, *buffer_size);
+    *buffer_size = t.count;
+    return t.rc;
+}
+
 } // namespace com_port
 #pragma GCC visibility pop
-
-// A failed argument check prints its line and returns EINVAL.
-#define REQUIRE(ok, text)                                                                          \
-    do                                                                                             \
-    {                                                                                              \
-        if (!(ok))                                                                                 \
-        {                                                                                          \
-            com_port::requireLine(__func__, text, __LINE__);                                       \
-            return EINVAL;                                                                         \
-        }                                                                                          \
-    } while (0)

@@ -171,16 +171,9 @@ extern "C"
 
     int32_t com_write(uint32_t handle, const void* buffer, uint32_t* buffer_size)
     {
-        REQUIRE(handle != 0, "handle != NULL");
-        REQUIRE(buffer != nullptr, "buffer != NULL");
-        REQUIRE(buffer_size != nullptr, "buffer_size != NULL");
-        REQUIRE(*buffer_size != 0, "*buffer_size != NULL");
-        const PortPtr p = findPort(handle);
-        if (!p)
-            return EBADF;
-        Transfer t = writeCore(*p, static_cast<const uint8_t*>(buffer), *buffer_size);
-        *buffer_size = t.count;
-        return t.rc;
+        return transferCall(__func__, handle, buffer, buffer_size,
+                            [buffer](Port& p, uint32_t count)
+                            { return writeCore(p, static_cast<const uint8_t*>(buffer), count); });
     }
 
     int32_t com_put_byte(uint32_t handle, uint8_t byte)
