@@ -62,14 +62,10 @@ IBuffer0::IBuffer0(const IBuffer0& other)
     fill(other.data_, other.dataSize_, nullptr, 0, nullptr, 0, 0);
 }
 
-IBuffer0::IBuffer0(IBuffer0&& other) noexcept
+// Empty first, then the move assignment takes other's bytes.
+IBuffer0::IBuffer0(IBuffer0&& other) noexcept : IBuffer0()
 {
-    data_ = other.data_;
-    bufSize_ = other.bufSize_;
-    dataSize_ = other.dataSize_;
-    step_ = other.step_;
-    other.data_ = nullptr;
-    other.bufSize_ = other.dataSize_ = 0;
+    *this = std::move(other);
 }
 
 IBuffer0::IBuffer0(const char* text)
