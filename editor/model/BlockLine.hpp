@@ -15,11 +15,12 @@ public:
 
     virtual Clock::time_point now() = 0;
     // Waits until a character is there or `until` has come; it may return
-    // sooner (to look at the stop flag, on a signal). True when a character
-    // is there, or the port has an error for the next read to tell.
+    // sooner (to look at the stop flag, on a signal). True when the next read
+    // has something to give: a character, an error, or on a port the first
+    // character within the read's own time-out, which ends before `until`.
     virtual bool wait(Clock::time_point until) = 0;
-    // Reads up to *count characters that are there, without waiting: 0 with
-    // *count the characters read, COM_NOTHING when none, or a port error.
+    // Reads up to *count characters that are there: 0 with *count the
+    // characters read, COM_NOTHING when none, or a port error.
     virtual int32_t read(unsigned char* buffer, uint32_t* count) = 0;
     virtual void send(unsigned char byte) = 0;
     virtual bool stopped() = 0;

@@ -36,8 +36,6 @@ constexpr uint8_t kReadTimeoutMode = 2; // what is there, or wait for the first 
 // The line's read time-out, and the sender's pause after an empty poll.
 constexpr milliseconds kReadTimeout{120};
 constexpr milliseconds kSenderPause{200};
-// The longest wait between two looks at the stop flag.
-constexpr milliseconds kStopLook{100};
 
 thread_local const std::atomic<bool>* tStop = nullptr;
 
@@ -46,9 +44,11 @@ bool stopRequested()
     return tStop != nullptr && tStop->load();
 }
 
-// The block receiver's line on a port: the monotonic clock, the port's
-// arrival events (waits of at most kStopLook, so the stop flag is looked
-// at), its reads and byte writes, and the calling thread's stop flag.
+// The block receiver's line on a port: the monotonic clock, the port's reads
+// and byte writes, and the calling thread's stop flag. A wait that has a
+// read time-out or more before it is the next read's own (it returns with
+// the first character, or empty after the time-out: a hang-up is then that
+// read's error); a shorter one waits for the port's arrival event.
 class PortLine final : public BlockLine
 {
 public:
@@ -57,16 +57,16 @@ public:
     Clock::time_point now() override { return Clock::now(); }
     bool wait(Clock::time_point until) override
     {
+        const auto left = std::chrono::ceil<milliseconds>(until - Clock::now());
+        if (left >= kReadTimeout)
+            return true;
         if (!watching_)
             watching_ = com_set_event_mask(handle_, COM_EV_RXCHAR) == 0;
-        if (!watching_)
-            return true; // the read waits up to its own time-out
-        const auto left = std::chrono::ceil<milliseconds>(until - Clock::now());
-        const auto limit = std::clamp<milliseconds>(left, milliseconds(0), kStopLook);
         uint16_t event = 0;
         COM_LINE_STATE lines{};
-        return com_wait_event(handle_, &event, &lines, static_cast<uint32_t>(limit.count())) !=
-               COM_TIMEOUT;
+        return !watching_ ||
+               com_wait_event(handle_, &event, &lines,
+                              static_cast<uint32_t>(std::max(left.count(), 0L))) != COM_TIMEOUT;
     }
     int32_t read(unsigned char* buffer, uint32_t* count) override
     {
