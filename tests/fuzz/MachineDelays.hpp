@@ -1,17 +1,19 @@
-// What the machine took from this process over a stretch of time, as the
-// kernel measured it: the waits for a core of its threads that live through
-// the stretch (the run delay of /proc/self/task/*/schedstat, read as it
-// begins and ends) and the time it was held while due to run (a stop, a
-// freeze: how late a watcher thread that wakes every 5 ms woke, beyond its
-// own waits for a core and the timer's slack). Where the kernel keeps no
-// schedstat, waits for a core count as held, or go unseen on a thread other
-// than the watcher.
+// What the machine took of a thread over a stretch of time, as the kernel
+// measured it: the waits for a core of the thread that begins the stretch
+// (fixtures::PathWaits, the rule of every timed path of the tests) and the
+// time it was held while due to run (a stop, a freeze: how late a watcher
+// thread that wakes every 5 ms woke, beyond its own waits for a core and the
+// timer's slack); never more, in all, than the stretch. Where the kernel
+// keeps no schedstat, waits for a core count as held, or go unseen on the
+// timed thread.
 //
 // The files are read with raw system calls, past any interposed open or
 // read. The watcher runs at times of its own, so it opens nothing once it
 // runs (no descriptor number the code under test gets depends on it) and
-// calls no instrumented code.
+// calls no instrumented code; the timed thread's schedstat is opened as its
+// first stretch begins and kept.
 #pragma once
+#include "fixtures/PathWaits.hpp"
 #include "fixtures/Schedstat.hpp"
 
 #include <cstdint>
@@ -26,7 +28,7 @@ namespace fuzz
 
 struct Taken
 {
-    int64_t waitedNs = 0; // the threads' waits for a core
+    int64_t waitedNs = 0; // the timed thread's waits for a core
     int64_t heldNs = 0;   // stopped or frozen while due to run
     long ms() const { return long((waitedNs + heldNs) / 1000000); }
 };
@@ -57,13 +59,13 @@ public:
     MachineDelays(const MachineDelays&) = delete;
     MachineDelays& operator=(const MachineDelays&) = delete;
 
-    // Starts a stretch.
+    // Starts a stretch of the calling thread.
     void begin()
     {
         pthread_mutex_lock(&lock_);
-        sinceNs_ = now();
+        sinceNs_ = fixtures::PathWaits::nowNs();
         taken_ = {};
-        count_ = threads(tids_, waits_);
+        path_.begin();
         pthread_mutex_unlock(&lock_);
     }
 
@@ -71,27 +73,19 @@ public:
     Taken end()
     {
         pthread_mutex_lock(&lock_);
-        sample();
         Taken out = taken_;
+        out.waitedNs = path_.waitedNs();
         // A watcher due that has not woken yet: held until now.
-        out.heldNs += late(now());
+        const int64_t at = fixtures::PathWaits::nowNs();
+        out.heldNs += late(at);
+        const int64_t room = at - sinceNs_ - out.waitedNs;
+        out.heldNs = out.heldNs < room ? out.heldNs : room > 0 ? room : 0;
         pthread_mutex_unlock(&lock_);
         return out;
     }
 
 private:
     static constexpr int64_t stepNs = 5000000;
-    static constexpr int maxThreads = 256;
-
-    static int64_t now()
-    {
-        timespec t{};
-        ::syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &t);
-        return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-    }
-
-    // The run delay of thread `tid` of this process; 0 where unknown.
-    static int64_t waitedOf(long tid) { return waitOf(fixtures::schedstatOf(tid)); }
 
     static int64_t waitOf(const fixtures::Schedstat& s)
     {
@@ -100,35 +94,6 @@ private:
 
     // The watcher's run delay, through the descriptor it keeps.
     int64_t watcherWaited() const { return waitOf(fixtures::readSchedstat(watcherFd_)); }
-
-    // Every thread but the watcher, with its run delay; their count.
-    int threads(long* tids, int64_t* waits) const
-    {
-        int count = 0;
-        fixtures::forEachThread(
-            [&](long tid)
-            {
-                if (tid == watcherTid_ || count == maxThreads)
-                    return;
-                tids[count] = tid;
-                waits[count++] = waitedOf(tid);
-            });
-        return count;
-    }
-
-    // Adds the waits of the threads seen at begin() since then.
-    void sample()
-    {
-        long tids[maxThreads];
-        int64_t waits[maxThreads];
-        const int count = threads(tids, waits);
-        for (int i = 0; i < count; ++i)
-        {
-            for (int j = 0; j < count_; ++j)
-                if (tids_[j] == tids[i] && waits[i] > waits_[j])
-                    taken_.waitedNs += waits[i] - waits_[j];
-        }
-    }
 
     // How long the watcher, due since dueNs_ (or the stretch's start), was
     // held at `at` beyond its waits for a core and the timer's slack.
@@ -148,7 +113,7 @@ private:
         m.watcherTid_ = long(::syscall(SYS_gettid));
         m.watcherFd_ = fixtures::openSchedstat();
         m.watcherWaitedNs_ = m.watcherWaited();
-        m.dueNs_ = now() + stepNs;
+        m.dueNs_ = fixtures::PathWaits::nowNs() + stepNs;
         pthread_cond_signal(&m.started_);
         while (!m.stop_)
         {
@@ -156,7 +121,7 @@ private:
             pthread_mutex_unlock(&m.lock_);
             ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
             pthread_mutex_lock(&m.lock_);
-            const int64_t woke = now();
+            const int64_t woke = fixtures::PathWaits::nowNs();
             m.taken_.heldNs += m.late(woke);
             m.watcherWaitedNs_ = m.watcherWaited();
             m.dueNs_ = woke + stepNs;
@@ -176,9 +141,7 @@ private:
     long watcherTid_ = -1;        // the watcher's thread id
     long watcherFd_ = -1;         // its schedstat
     int64_t watcherWaitedNs_ = 0; // its run delay when it last woke
-    long tids_[maxThreads] = {};  // each thread's run delay at begin()
-    int64_t waits_[maxThreads] = {};
-    int count_ = 0;
+    fixtures::PathWaits path_;    // the timed thread's waits
     Taken taken_;
 };
 

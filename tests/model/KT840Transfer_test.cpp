@@ -311,9 +311,11 @@ TEST_F(Transfer, NoSecondTransferWhileOneRuns)
 TEST_F(Transfer, DestroyingTheModelMidTransferReturnsPromptly)
 {
     sim.silentFrom(0); // the worker waits for blocks that never come
+    const auto before = fixtures::threads();
     model->readCard();
     ASSERT_TRUE(sim.waitFor([&] { return !sim.commands().empty(); }, 30s));
-    const fixtures::Lapse start;
+    fixtures::Lapse start;
+    start.addStartedSince(before); // the transfer's
     model.reset();
     EXPECT_LT(start.unloaded(), 3s) << start.elapsed().count() << " ms";
     queue.runAll(); // steps left behind find no model and do nothing
@@ -323,9 +325,11 @@ TEST_F(Transfer, DestroyingTheModelMidTransferReturnsPromptly)
 TEST_F(Transfer, StopTransferJoinsTheWorkerAndDropsItsSteps)
 {
     sim.silentFrom(0);
+    const auto before = fixtures::threads();
     model->readCard();
     ASSERT_TRUE(sim.waitFor([&] { return !sim.commands().empty(); }, 30s));
-    const fixtures::Lapse start;
+    fixtures::Lapse start;
+    start.addStartedSince(before); // the transfer's
     model->stopTransfer();
     EXPECT_LT(start.unloaded(), 3s) << start.elapsed().count() << " ms";
     events.clear();

@@ -69,23 +69,31 @@ inline Reply readReply(const fixtures::TcpPeer& peer,
 }
 
 // Sends a message in chunks and notes when each went: the time before its
-// send and after it.
+// send and after it (of a send that failed too: the connection was gone by
+// its end).
 class ChunkedSend
 {
 public:
     using Clock = std::chrono::steady_clock;
     ChunkedSend(const fixtures::TcpPeer& peer, std::string bytes) : peer_(peer), bytes_(bytes) {}
-    // The next `count` bytes, after a pause.
-    void next(size_t count, std::chrono::milliseconds pause = std::chrono::milliseconds(0))
+    // The next `count` bytes, after a pause; false, and nothing sent from
+    // then on, where the connection is gone (a receiver may close it on a
+    // chunk that came too late).
+    bool next(size_t count, std::chrono::milliseconds pause = std::chrono::milliseconds(0))
     {
+        if (gone_)
+            return false;
         if (pause.count() > 0)
             std::this_thread::sleep_for(pause);
         const auto before = Clock::now();
-        peer_.send(bytes_.substr(at_, count));
-        at_ += count;
+        gone_ = !peer_.trySend(bytes_.substr(at_, count));
         times_.emplace_back(before, Clock::now());
+        if (!gone_)
+            at_ += count;
+        return !gone_;
     }
     bool done() const { return at_ >= bytes_.size(); }
+    bool gone() const { return gone_; }
 
     // Whether a receiver that waits for each chunk up to `gap` after it has
     // read the one before, and for them all up to `total`, had each in time:
@@ -117,6 +125,7 @@ private:
     const fixtures::TcpPeer& peer_;
     std::string bytes_;
     size_t at_ = 0;
+    bool gone_ = false;
     std::vector<std::pair<Clock::time_point, Clock::time_point>> times_;
 };
 

@@ -241,8 +241,9 @@ TEST(ComsJob, OverlongDataAreDroppedWholeInSlowChunks)
         [&]
         {
             chunks.next(16);
-            while (!chunks.done())
-                chunks.next(100, 60ms);
+            while (!chunks.done() && chunks.next(100, 60ms))
+            {
+            }
             l.peer.send(comswire::message(3));
         });
     int error = 0;

@@ -475,15 +475,18 @@ TEST_F(ComsWorkerTest, OverlongWriteInSlowChunksGetsOneReply)
     const std::string big = message(ComsJob::cmdWrite, std::string(70000, 'x'));
     comswire::ChunkedSend chunks(c, big);
     chunks.next(16);
-    while (!chunks.done())
-        chunks.next(7000, 60ms);
-    c.send(message(ComsJob::cmdFlushIn));
-    Reply r = comswire::readReply(c);
+    while (!chunks.done() && chunks.next(7000, 60ms))
+    {
+    }
+    // Once the worker has closed, nothing more goes out.
+    const bool sent = !chunks.gone() && c.trySend(message(ComsJob::cmdFlushIn));
+    Reply r = sent ? comswire::readReply(c) : Reply{};
     SCOPED_TRACE(chunks.gaps());
     if (!r.whole && !chunks.inTime(std::chrono::milliseconds(ComsJob::receiveTimeoutMs),
                                    std::chrono::milliseconds(ComsJob::overlongDropMs)))
     {
-        // Chunks that really came too late: the worker gave up and closed.
+        // Chunks that really came too late (as this thread measured its
+        // sends): the worker gave up and closed.
         EXPECT_TRUE(c.seesClose(5000ms));
         EXPECT_EQ(pty.read(100ms), "");
         std::string out = comswire::endCapture(capture);

@@ -66,7 +66,8 @@ protected:
         return t;
     }
     // Writes the bytes and drains, while the far end answers "!" after
-    // answerMs (never when 0); the time it took.
+    // answerMs (never when 0); the time it took, on this thread and the
+    // answering one.
     fixtures::Lapse::Took writeAndDrain(const std::string& bytes, uint32_t answerMs = 0,
                                         int32_t drained = 0)
     {
@@ -78,6 +79,7 @@ protected:
             {
                 if (answerMs == 0)
                     return;
+                const auto onPath = t0.join();
                 yield_thread(answerMs);
                 pty.write(std::string("!"));
             });
@@ -211,14 +213,15 @@ TEST_F(ComPort, ReadModesWithAndWithoutPendingBytes)
 
     // Mode 2, a byte comes later: returns with it, before the time-out.
     readMode(2, 2000);
+    n = sizeof buf;
+    t0 = fixtures::Lapse();
     std::jthread late(
         [&]
         {
+            const auto onPath = t0.join();
             yield_thread(50);
             pty.write(std::string("z"));
         });
-    n = sizeof buf;
-    t0 = fixtures::Lapse();
     EXPECT_EQ(com_read(h, buf, &n), 0);
     late.join();
     EXPECT_LT(t0.unloaded(), 1500ms);
@@ -447,6 +450,7 @@ TEST_F(ComPort, DrainWaitsForTheLineOrTheAnswer)
     std::jthread cancel(
         [&]
         {
+            const auto onPath = t0.join();
             EXPECT_TRUE(fixtures::eventually([&] { return fixtures::asleep(drainer); }));
             cancelled = t0.elapsed();
             com_cancel_io(h);
@@ -527,6 +531,7 @@ TEST_F(ComPort, HangUpDuringTheDrainGivesEio)
     std::jthread hang(
         [&]
         {
+            const auto onPath = t0.join();
             EXPECT_TRUE(fixtures::eventually([&] { return fixtures::asleep(drainer); }));
             hungUp = t0.elapsed();
             pty.closeMaster();
@@ -604,15 +609,16 @@ TEST_F(ComPort, ZeroCountAndNullBuffersPrintTheCheckLine)
 TEST_F(ComPort, HangUpDuringReadEndsWithEio)
 {
     readMode(3, 0);
-    std::jthread hang(
-        [&]
-        {
-            yield_thread(50);
-            pty.closeMaster();
-        });
     char buf[8];
     uint32_t n = sizeof buf;
     fixtures::Lapse t0;
+    std::jthread hang(
+        [&]
+        {
+            const auto onPath = t0.join();
+            yield_thread(50);
+            pty.closeMaster();
+        });
     EXPECT_EQ(com_read(h, buf, &n), EIO);
     hang.join();
     EXPECT_EQ(n, 0u);
@@ -660,6 +666,7 @@ TEST_F(ComPort, EventThreadPostsTheSemaphoreWhichOutlivesThePort)
     configure(transferConfig());
     ASSERT_EQ(com_set_event_mask(h, COM_EV_RXCHAR), 0);
     ESemaphore sem;
+    const auto before = fixtures::threads();
     ASSERT_EQ(com_set_event_sem(h, sem), 0u);
     const uint32_t started = time_ms();
     while (tones.count() == 0 && since(started) < 5000)
@@ -692,6 +699,7 @@ TEST_F(ComPort, EventThreadPostsTheSemaphoreWhichOutlivesThePort)
     EXPECT_FALSE(sem.wait(0));
 
     fixtures::Lapse t0;
+    t0.addStartedSince(before); // the event thread
     EXPECT_EQ(com_close(h), 0);
     EXPECT_LT(t0.unloaded(), 1000ms); // the thread stops at once
     h = 0;
@@ -805,8 +813,10 @@ TEST(ComEvents, StartToneOnATerminalNeverDelaysAClose)
     if (com_open(pty.slavePath().c_str(), &h, 0x0404) == 0)
     {
         ESemaphore sem;
+        const auto before = fixtures::threads();
         com_set_event_sem(h, sem); // the thread starts with its 1000 ms tone
         fixtures::Lapse t0;
+        t0.addStartedSince(before); // the event thread
         com_close(h);
         took = t0.took();
     }

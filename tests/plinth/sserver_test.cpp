@@ -323,10 +323,12 @@ TEST(SocketServer, UnknownServiceKeepsRetryingUntilStopped)
     TestCallBack cb;
     SocketServer server("no-such-service", "tcp", &cb, 0);
     fixtures::StdoutCapture capture;
+    const auto before = fixtures::threads();
     server.start();
     EXPECT_FALSE(server.waitListening(1200));
     fixtures::Lapse lapse;
-    server.stop(); // ends the wait between tries at once, not after its second
+    lapse.addStartedSince(before); // the server's
+    server.stop();                 // ends the wait between tries at once, not after its second
     EXPECT_LT(lapse.unloaded(), 900ms) << lapse.elapsed().count() << " ms";
     std::string out = capture.text();
     EXPECT_NE(out.find("SocketServer::socketServer:: Bind Error rc="), std::string::npos);

@@ -130,6 +130,7 @@ TEST(Thread, KillOnIdleAndWaitZeroReturnAtOnce)
     w.wait(0);
     EXPECT_LT(waited.unloaded(), 1000ms) << waited.elapsed().count() << " ms";
     fixtures::Lapse killed;
+    killed.add(w.threadId());
     EXPECT_EQ(w.kill(), 0); // cooperative: stops at once, not after its hold
     EXPECT_LT(killed.unloaded(), 2000ms) << killed.elapsed().count() << " ms";
 }
