@@ -484,6 +484,11 @@ TEST(BlockReceiver, StopFlag)
         {"after the block", stopped(stxAt(100ms), 500ms), accepted(101ms)},
         {"at the deadline", stopped(LineScript{}, 4740ms), refused(4740ms)},
         {"past the deadline", stopped(LineScript{}, 5000ms), refused(4740ms)},
+        // Set as a character comes: that character is not taken.
+        {"at STX", stopped(stxAt(1000ms), 1000ms), refused(1000ms)},
+        {"at the frame's last character", stopped(stxAt(100ms), 101ms), refused(101ms)},
+        {"in a hold-up the frame comes in", stopped(held(stxAt(100ms), {{100ms, 300ms}}), 200ms),
+         refused(300ms)},
     };
     judgeAll(cases);
 }
