@@ -228,7 +228,7 @@ TEST_F(SerPb, SenderStopsOnNakInPlaceOfDleWithoutAText)
     EXPECT_EQ(statuses.back(), "Block FAILED Nr:2");
 }
 
-// Blocks the controller sends wrongly: each gives the Part's line and a NAK.
+// Blocks the controller sends wrongly: each gives its diagnostic line and a NAK.
 struct ReceiveFault
 {
     const char* name;
