@@ -215,7 +215,9 @@ TEST_F(SerPb, FailureAtBlock3SignalsFourTimesAndStops)
                                                   "Block FAILED Nr:3"}));
     EXPECT_EQ(out, okLines(3) + "[NAK:0x15] Block 3 FAILED\n");
     EXPECT_EQ(sim->acceptedBlocks(), 3);
-    std::this_thread::sleep_for(300ms); // no STX of block 4
+    // No STX of block 4: the controller has read all before the eject.
+    ser_pb_cmd(handle, "EJ\r");
+    ASSERT_TRUE(sim->waitFor([&] { return sim->ejects() == 1; }, 5000ms));
     EXPECT_EQ(sim->blocks().size(), 4u);
     EXPECT_EQ(sim->strayBytes(), "");
 }
