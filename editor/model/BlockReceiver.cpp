@@ -97,7 +97,10 @@ bool BlockReceiver::run()
             break;
         }
         const Clock::time_point deadline = std::min(polls.lastArrival(), lastRead);
-        if (!line_.wait(deadline))
+        const bool there = line_.wait(deadline);
+        if (line_.stopped())
+            continue; // set while it waited: no character is taken after it
+        if (!there)
         {
             report_.give(); // the line is quiet
             if (line_.now() >= deadline)
