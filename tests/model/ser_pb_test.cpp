@@ -492,11 +492,13 @@ TEST_P(SerPbPieces, ReadsAWholeCard)
     options.cuts = p.cuts;
     options.pause = p.pause;
     options.bytewise = p.bytewise;
+    const std::vector<pid_t> before = fixtures::threads();
     controller(options);
     const auto start = Clock::now();
-    // What kept this process's threads from a core (the receiver's and the
-    // controller's waits alike).
-    const fixtures::Lapse lapse;
+    // What kept the receiver (this thread) and the controller's threads from
+    // a core.
+    fixtures::Lapse lapse;
+    lapse.addStartedSince(before);
     ASSERT_EQ(read(), 1);
     const Clock::duration held = lapse.waitedForCore();
     EXPECT_EQ(image, card);
