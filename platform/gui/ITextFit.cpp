@@ -1,6 +1,8 @@
 #include <gui/ITextFit.hpp>
 
+#include <gui/IEntryLimit.hpp>
 #include <gui/INumberValidator.hpp>
+#include <text/IStringConv.hpp>
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -134,11 +136,19 @@ QChar widestOf(const QFontMetrics& fm, QLatin1StringView chars)
     return widest;
 }
 
-// The widest text a number field can hold, whatever the user may type
-// into it: the bounds of a decimal field, the largest number of a hex one
-// with and without "0x", and for a real number the longest text a float
-// shows (a sign, nine digits, the point and an exponent of two digits), each
-// digit the widest of the font. Empty for a field without a rule.
+// Floats whose texts, as the program writes them (the shortest that reads
+// back, IStringConv::fromReal), have the widest forms: nine digits before
+// an exponent of two digits of either sign, and the longest fixed form,
+// thirteen digits with three zeros after the point (the fixed form is
+// written where it is no longer than the other); each negative.
+constexpr float kWidestFloats[] = {-1.00000026e+14f, -1.00000075e-36f, -0.000100000005f};
+
+// The widest texts a number field can hold, whatever the program writes
+// into it or the user may type: the bounds of a decimal field; the largest
+// number of a hex field, and "0x" before it as far as the field's limit
+// lets it be typed; for a real number the program's texts of the floats of
+// the widest forms. Each digit is the widest of the font. Empty for a field
+// without a rule.
 QStringList widestTexts(const QLineEdit* e, const QFontMetrics& fm)
 {
     const INumberValidator* rule = INumberValidator::of(e);
@@ -153,9 +163,15 @@ QStringList widestTexts(const QLineEdit* e, const QFontMetrics& fm)
     if (n.kind == Kind::decimal)
         texts = {QString::number(n.min), QString::number(n.max)};
     else if (hex)
-        texts = {QString::number(n.max, 16), QStringLiteral("0x") + QString::number(n.max, 16)};
+    {
+        QString typed = QStringLiteral("0x") + QString::number(n.max, 16);
+        if (const int limit = IEntryLimit::limitOf(e); limit > 0)
+            typed.truncate(limit);
+        texts = {QString::number(n.max, 16), typed};
+    }
     else
-        texts = {QStringLiteral("-0.00000000e-00")};
+        for (const float f : kWidestFloats)
+            texts.push_back(QString::fromStdString(IStringConv::fromReal(f)));
     for (QString& t : texts)
     {
         // Past a "0x", every digit is the widest; a real's "e" is none.
