@@ -108,7 +108,9 @@ INumberValidator* INumberValidator::install(QLineEdit* field, Number number)
 {
     auto* v = new INumberValidator(field, number);
     field->setValidator(v);
-    // The widest number may need more room than the field's layout gave it.
+    // The widest number may need more room than the field's layout gave it:
+    // the layout is fitted again, whether or not it was fitted before
+    // (ITextFit::fitLayout counts the rules).
     field->updateGeometry();
     return v;
 }

@@ -1,6 +1,8 @@
 #include <gui/ITextFit.hpp>
 
+#include <gui/IEntryLimit.hpp>
 #include <gui/INumberValidator.hpp>
+#include <text/IStringConv.hpp>
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -134,11 +136,19 @@ QChar widestOf(const QFontMetrics& fm, QLatin1StringView chars)
     return widest;
 }
 
-// The widest text a number field can hold, whatever the user may type
-// into it: the bounds of a decimal field, the largest number of a hex one
-// with and without "0x", and for a real number the longest text a float
-// shows (a sign, nine digits, the point and an exponent of two digits), each
-// digit the widest of the font. Empty for a field without a rule.
+// Floats whose texts, as the program writes them (the shortest that reads
+// back, IStringConv::fromReal), have the widest forms: nine digits before
+// an exponent of two digits of either sign, and the longest fixed form,
+// thirteen digits with three zeros after the point (the fixed form is
+// written where it is no longer than the other); each negative.
+constexpr float kWidestFloats[] = {-1.00000026e+14f, -1.00000075e-36f, -0.000100000005f};
+
+// The widest texts a number field can hold, whatever the program writes
+// into it or the user may type: the bounds of a decimal field; the largest
+// number of a hex field, and "0x" before it as far as the field's limit
+// lets it be typed; for a real number the program's texts of the floats of
+// the widest forms. Each digit is the widest of the font. Empty for a field
+// without a rule.
 QStringList widestTexts(const QLineEdit* e, const QFontMetrics& fm)
 {
     const INumberValidator* rule = INumberValidator::of(e);
@@ -153,9 +163,15 @@ QStringList widestTexts(const QLineEdit* e, const QFontMetrics& fm)
     if (n.kind == Kind::decimal)
         texts = {QString::number(n.min), QString::number(n.max)};
     else if (hex)
-        texts = {QString::number(n.max, 16), QStringLiteral("0x") + QString::number(n.max, 16)};
+    {
+        QString typed = QStringLiteral("0x") + QString::number(n.max, 16);
+        if (const int limit = IEntryLimit::limitOf(e); limit > 0)
+            typed.truncate(limit);
+        texts = {QString::number(n.max, 16), typed};
+    }
     else
-        texts = {QStringLiteral("-0.00000000e-00")};
+        for (const float f : kWidestFloats)
+            texts.push_back(QString::fromStdString(IStringConv::fromReal(f)));
     for (QString& t : texts)
     {
         // Past a "0x", every digit is the widest; a real's "e" is none.
@@ -192,7 +208,9 @@ int widestValue(const QWidget* control, const QFontMetrics& fm)
 
 // What the text of `control` needs in `font` within a room `width` wide. A
 // field needs a line's height whatever it holds, and the width of its widest
-// value.
+// value; a field without a number rule (one of text) is measured only for
+// its height, so it keeps its width and its font shrinks only for a line
+// too tall.
 QSize need(const QWidget* control, const QFont& font, int width)
 {
     const QFontMetrics fm(font);
@@ -330,12 +348,17 @@ QRect movedAlong(const QWidget* control, const QRect& design, const Placed& plac
     return design.translated(shift, 0);
 }
 
-// Grows [start, start + length) by `more` into `before` and `after` free
-// pixels, first towards `grow` (-1 before, 0 both sides, 1 after). Returns
-// the new start and how much of `more` found room.
-std::pair<int, int> grown(int start, int more, int grow, std::pair<int, int> room)
+// Grows `rect` across (or down) by `more` pixels into the free room of
+// `space` beside it, first towards `grow` (-1 before, 0 both ways, 1 after),
+// `gap` pixels clear of each sibling. Whether all of `more` found room.
+bool growInto(QRect& rect, bool across, int more, int grow, const Space& space, int gap)
 {
-    auto [before, after] = room;
+    more = std::max(more, 0);
+    const auto [lo, hi] =
+        across ? std::pair(rect.left(), rect.right()) : std::pair(rect.top(), rect.bottom());
+    const auto [side0, side1] =
+        across ? std::pair(rect.top(), rect.bottom()) : std::pair(rect.left(), rect.right());
+    const auto [before, after] = space.free(across, lo, hi, side0, side1, gap);
     int b = 0;
     int a = 0;
     if (grow < 0)
@@ -354,7 +377,24 @@ std::pair<int, int> grown(int start, int more, int grow, std::pair<int, int> roo
         a = std::min(more - b, after);
         b += std::min(more - b - a, before - b);
     }
-    return {start - b, a + b};
+    if (across)
+        rect.adjust(-b, 0, a, 0);
+    else
+        rect.adjust(0, -b, 0, a);
+    return a + b == more;
+}
+
+// The alignment of the text of `control`, away from which it grows first:
+// a spin button, a check box or a radio button grows after its text.
+Qt::Alignment alignmentOf(const QWidget* control)
+{
+    if (auto* l = qobject_cast<const QLabel*>(control))
+        return l->alignment();
+    if (auto* e = qobject_cast<const QLineEdit*>(control))
+        return e->alignment();
+    if (qobject_cast<const QPushButton*>(control))
+        return Qt::AlignCenter;
+    return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
 struct Plan
@@ -363,52 +403,24 @@ struct Plan
     bool whole = true;
 };
 
+// Where `control` stands in `font`, grown from `design` by what its text
+// needs, and whether the text is whole there. It grows across, away from
+// its text's alignment; a field needs a line's height and grows no further,
+// any other text then grows down by what it needs in its new width.
 Plan plan(const QWidget* control, const QRect& design, const QFont& font, const Space& space)
 {
     const QRect room0 = roomAt(control, design.size());
     const QSize margins = design.size() - room0.size();
-    Plan p{design, true};
-    if (isField(control))
-    {
-        // A field widens into the free room beside it (a spin button after
-        // it, an entry field away from its text's alignment) until its
-        // widest value fits; where that is not enough its font shrinks.
-        const QSize n = need(control, font, room0.width());
-        const int moreW = std::max(n.width() - room0.width(), 0);
-        int grow = 1;
-        if (auto* e = qobject_cast<const QLineEdit*>(control))
-            grow = e->alignment() & Qt::AlignRight ? -1 : e->alignment() & Qt::AlignHCenter ? 0 : 1;
-        const auto [x, w] = grown(design.x(), moreW, grow,
-                                  space.free(true, design.left(), design.right(), design.top(),
-                                             design.bottom(), gapIn(font)));
-        p.rect.setX(x);
-        p.rect.setWidth(design.width() + w);
-        p.whole = n.height() <= room0.height() && w == moreW;
-        return p;
-    }
-    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
-    if (auto* l = qobject_cast<const QLabel*>(control))
-        align = l->alignment();
-    else if (qobject_cast<const QPushButton*>(control))
-        align = Qt::AlignCenter;
+    const Qt::Alignment align = alignmentOf(control);
     const int across = align & Qt::AlignRight ? -1 : align & Qt::AlignHCenter ? 0 : 1;
+    const QSize wide = need(control, font, room0.width());
+    Plan p{design, true};
+    p.whole = growInto(p.rect, true, wide.width() - room0.width(), across, space, gapIn(font));
+    if (isField(control))
+        return {p.rect, p.whole && wide.height() <= room0.height()};
     const int down = align & Qt::AlignBottom ? -1 : align & Qt::AlignTop ? 1 : 0;
-
-    const int moreW = std::max(need(control, font, room0.width()).width() - room0.width(), 0);
-    const auto [x, w] = grown(design.x(), moreW, across,
-                              space.free(true, design.left(), design.right(), design.top(),
-                                         design.bottom(), gapIn(font)));
-    p.rect.setX(x);
-    p.rect.setWidth(design.width() + w);
-    p.whole = w == moreW;
-    const int roomW = p.rect.width() - margins.width();
-    const int moreH = std::max(need(control, font, roomW).height() - room0.height(), 0);
-    const auto [y, h] =
-        grown(design.y(), moreH, down,
-              space.free(false, design.top(), design.bottom(), p.rect.left(), p.rect.right(), 0));
-    p.rect.setY(y);
-    p.rect.setHeight(design.height() + h);
-    p.whole = p.whole && h == moreH;
+    const int tall = need(control, font, p.rect.width() - margins.width()).height();
+    p.whole = growInto(p.rect, false, tall - room0.height(), down, space, 0) && p.whole;
     return p;
 }
 
@@ -427,14 +439,22 @@ bool smallest(const QFont& font)
     return QFontInfo(font).pixelSize() <= kSmallestPixels;
 }
 
+// The first font from `given` down for which `fits` holds, else the
+// smallest; `fits` is tried last on the font returned.
+template <class Fits> QFont shrunk(const QFont& given, Fits fits)
+{
+    QFont font = given;
+    while (!fits(font) && !smallest(font))
+        font = smaller(font);
+    return font;
+}
+
 // Shrinks from `given` until `fits` holds (it sets each font it tries on `w`)
 // or the font is the smallest; `w` keeps both fonts and the key of this fit.
 template <class Fits>
 void shrinkUntil(QWidget* w, const QFont& given, const QString& key, Fits fits)
 {
-    QFont font = given;
-    while (!fits(font) && !smallest(font))
-        font = smaller(font);
+    shrunk(given, fits);
     w->setProperty(kGivenFont, QVariant::fromValue(given));
     w->setProperty(kMadeFont, QVariant::fromValue(w->font()));
     w->setProperty(kLayoutKey, key);
@@ -558,9 +578,9 @@ void ITextFit::fitLayout(QWidget* canvas)
     if (!cells)
         return;
     const QFont given = designFont(canvas);
-    // Worked out once for each design font, size and count of number fields
-    // (a field's rule may come later): trying sizes changes the font, which
-    // asks for another fit.
+    // Worked out once for each design font, size and number of rules: trying
+    // sizes changes the font, which asks for another fit, and so does a rule
+    // installed after a fit (INumberValidator::install asks for it).
     const QString key = given.toString() + QStringLiteral("@%1x%2#%3")
                                                .arg(canvas->width())
                                                .arg(canvas->height())
@@ -692,13 +712,13 @@ QRect ITextFit::fitOne(QWidget* control, const QRect& design, const QRect& at, c
     // Grown into the free room at each size, the font shrinks until the
     // text is whole; with too little room at any size, the smallest font
     // shows the most of it.
-    QFont font = given;
-    Plan p = plan(control, at, font, space);
-    while (!p.whole && !smallest(font))
-    {
-        font = smaller(font);
-        p = plan(control, at, font, space);
-    }
+    Plan p;
+    const QFont font = shrunk(given,
+                              [&](const QFont& f)
+                              {
+                                  p = plan(control, at, f, space);
+                                  return p.whole;
+                              });
     if (control->geometry() != p.rect)
         control->setGeometry(p.rect);
     if (!(control->font() == font))

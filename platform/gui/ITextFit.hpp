@@ -24,21 +24,14 @@ public:
     // How much wider and taller the room would have to be for the text;
     // (0, 0) when the text is whole. A word-wrapped text wraps in its width.
     static QSize shortfall(const QWidget* control);
-    // Fits `control` to its text, always from the rectangle and font it was
-    // given (the design), so that a later fit undoes an earlier one: a static
-    // text or button grows by its shortfall into the free room beside it,
-    // first towards the side its text is aligned away from, never over a
-    // sibling (keeping a blank clear of it) nor out of its parent or the
-    // frame it lies in. Where that room is not enough, the control's font
-    // shrinks until the text is whole, down to 8 pixels (6 points at 96 dpi)
-    // at any font resolution. A field (an entry field or a spin button) is
-    // fitted first to the widest value it can hold, whatever the user may
-    // type (a number field's bounds, a real number's longest text), and to a
-    // line's height: it widens into the free room beside it (after it, or
-    // away from its text's alignment), where a static text after it on its
-    // row moves along as far as that text's own room lets it, then its font
-    // shrinks. A control too large for its room at any size keeps the
-    // smallest font.
+    // Fits `control` to its text, always from its design (the rectangle and
+    // font it was given), so that a later fit undoes an earlier one. It grows
+    // into the free room beside it, first away from its text's alignment,
+    // never over a sibling (a blank clear of it) nor out of its parent or the
+    // frame it lies in; where that is not enough, its font shrinks down to 8
+    // pixels. A field (an entry field or a spin button) is fitted to the
+    // widest value it can hold and to a line's height, and a static text
+    // after it on its row moves along.
     static void fit(QWidget* control);
     // Fits each of `controls` (siblings) in turn, each clear of where the
     // ones before it now stand.

@@ -5,10 +5,12 @@
 // text needs, over no sibling and a blank clear of it; a text after a field
 // that widened moved along), and regular type but where the window's design
 // asks for bold. CTest runs this at several font resolutions and scale
-// factors.
+// factors, and with another font standing in for Arial.
 #include "FrameHarness.hpp"
 
 #include <gui/ICanvas.hpp>
+#include <gui/IEntryLimit.hpp>
+#include <gui/ILooks.hpp>
 #include <gui/INumberValidator.hpp>
 #include <gui/ITextFit.hpp>
 #include <pages/NbpAntNb.hpp>
@@ -141,10 +143,11 @@ struct Walk
 
     // The values a field may come to show, whatever it shows now and
     // whatever may be typed into it: a spin button's bounds, an integer
-    // field's bounds and the texts of wide digits it takes, and for a real
-    // number a park as a technician types it and the texts of the float's
-    // extremes (the largest, and one of nine digits and a two-digit
-    // exponent).
+    // field's bounds and the texts of wide digits its limit lets the user
+    // type, and for a real number a park as a technician types it and the
+    // program's texts of floats a card or the controller may hold: the
+    // largest, and the widest of each form (nine digits with either sign of
+    // a two-digit exponent, and a fixed form of thirteen digits).
     static std::vector<QString> valuesOf(const QLineEdit* field)
     {
         std::vector<QString> values;
@@ -162,8 +165,9 @@ struct Walk
         };
         if (number.kind == INumberValidator::Number::Kind::real)
         {
-            for (const float f : {-std::numeric_limits<float>::max(),
-                                  std::numeric_limits<float>::max(), -1.00000015e-10f})
+            for (const float f :
+                 {-std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                  -1.00000015e-10f, -1.00004866e+14f, -1.00000075e-36f, -0.000100371646f})
                 take(IStringConv::fromReal(f));
             for (const char* park : {"-359.75", "359.75", "-888.88"})
                 take(park);
@@ -171,10 +175,13 @@ struct Walk
         }
         take(std::to_string(number.min));
         take(std::to_string(number.max));
+        const int limit = IEntryLimit::limitOf(field);
         for (const char* digit : {"8", "D", "B"})
             for (const char* start : {"", "-", "0x"})
-                for (int n = 1; n <= 11; ++n)
-                    take(start + std::string(std::size_t(n), *digit));
+                for (std::size_t n = 1; n <= 11; ++n)
+                    if (const std::string typed = start + std::string(n, *digit);
+                        limit == 0 || typed.size() <= std::size_t(limit))
+                        take(typed);
         return values;
     }
 
@@ -439,8 +446,14 @@ TEST(ReadableInFrame, EveryTextWholeAndInTheWeightItsDesignGives)
     {
         ASSERT_EQ(screen->devicePixelRatio(), want.toDouble());
     }
+    // And one without Liberation Sans, where another font stands in for Arial.
+    const std::string arial = QFontInfo(ILooks::arial(9, QFont::Normal)).family().toStdString();
+    if (const QByteArray absent = qgetenv("KT_TEST_WITHOUT_FONT"); !absent.isEmpty())
+    {
+        ASSERT_NE(arial, absent.toStdString());
+    }
     SCOPED_TRACE("at " + std::to_string(int(dpi)) + " dpi, scale " +
-                 std::to_string(screen->devicePixelRatio()));
+                 std::to_string(screen->devicePixelRatio()) + ", Arial as " + arial);
 
     FrameHarness h(FrameHarness::portConfig("/nonexistent/tty"));
     KT840Base& frame = h.start();
@@ -482,6 +495,22 @@ TEST(ReadableInFrame, EveryTextWholeAndInTheWeightItsDesignGives)
                 walk.checkTabs(nb);
                 walk.check(window);
             }
+    }
+
+    // A card whose parks are the widest texts of two forms: each shown whole.
+    h.model().setCalRot1Park(-1.00004866e+14f);
+    h.model().setCalRot2Park(-0.000100371646f);
+    show(notebook, 4);
+    QTabWidget* axes = notebook->widget(4)->findChild<QTabWidget*>();
+    ASSERT_NE(axes, nullptr);
+    for (const auto& [tab, park] :
+         {std::pair(0, "-1.00004866e+14"), std::pair(1, "-0.000100371646")})
+    {
+        show(axes, tab);
+        auto* field = axes->widget(tab)->findChild<QLineEdit*>("EFPosPark");
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text().toStdString(), park);
+        walk.check(field);
     }
 
     // Port 1 with all twelve antennas: every row within reach; then the

@@ -2,6 +2,7 @@
 #include <gui/IEntryLimit.hpp>
 #include <gui/INumberValidator.hpp>
 #include <gui/ITextFit.hpp>
+#include <text/IStringConv.hpp>
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -13,6 +14,9 @@
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -190,7 +194,9 @@ TEST(ITextFit, NumberFieldsFitTheirWidestNumber)
     QLineEdit* four = field({0, 50, 60, 30}, 4);
     INumberValidator::install(four, Number::decimal(-32768, 32767));
     QLabel* wall = label(&canvas, {61, 50, 339, 30}, "x", Qt::AlignLeft);
-    QLineEdit* hex = field({10, 90, 60, 30}, 2);
+    // Room for two hex digits, not for "0x" before them, which its limit
+    // never lets the user type.
+    QLineEdit* hex = field({10, 90, 40, 30}, 2);
     INumberValidator::install(hex, Number::hex(0xff));
     QLineEdit* text = field({10, 130, 30, 30}, 2);
     QLineEdit* park = field({10, 170, 50, 30}, 0);
@@ -221,12 +227,26 @@ TEST(ITextFit, NumberFieldsFitTheirWidestNumber)
     EXPECT_LT(four->font().pixelSize(), 20);
     EXPECT_EQ(four->geometry(), QRect(0, 50, 60, 30));
     EXPECT_EQ(wall->geometry(), QRect(61, 50, 339, 30));
-    EXPECT_TRUE(fits(hex, QStringLiteral("0xDD")));
+    EXPECT_TRUE(fits(hex, QStringLiteral("DD")));
+    EXPECT_FALSE(fits(hex, QStringLiteral("0xDD")));
+    EXPECT_EQ(hex->geometry(), QRect(10, 90, 40, 30));
+    EXPECT_EQ(hex->font().pixelSize(), 20);
     EXPECT_EQ(text->font().pixelSize(), 20);
     EXPECT_EQ(text->geometry(), QRect(10, 130, 30, 30));
 
-    EXPECT_TRUE(fits(park, QStringLiteral("-8.88888888e-88")));
-    EXPECT_TRUE(fits(park, QStringLiteral("-3.4028235e+38")));
+    // Every text the program writes for a float: a "+" before an exponent
+    // may be wider than a "-", a fixed form may have thirteen digits; and
+    // the texts of floats across their whole range.
+    for (const char* t : {"-8.88888888e-88", "-8.88888888e+88", "-0.000888888888"})
+        EXPECT_TRUE(fits(park, QString::fromLatin1(t))) << t;
+    for (uint64_t bits = 0; bits <= 0xffffffffu; bits += 65521)
+    {
+        float f = 0;
+        const auto b = static_cast<uint32_t>(bits);
+        std::memcpy(&f, &b, sizeof f);
+        const QString t = QString::fromStdString(IStringConv::fromReal(f));
+        ASSERT_TRUE(fits(park, t)) << t.toStdString();
+    }
     EXPECT_EQ(park->font().pixelSize(), 20);
     EXPECT_EQ(unit->y(), 170);
     EXPECT_GE(unit->x(), park->geometry().right() + 1 + 4) << "a blank clear of the field";
