@@ -29,13 +29,13 @@
 // times that, at most eight (an exchange mostly waits on the wire's time).
 #include "fuzz/ser_pb_card_exchange.hpp"
 #include "fuzz/ser_pb_card_peer.hpp"
+#include "fuzz/ser_pb_options.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sched.h>
@@ -54,56 +54,6 @@ unsigned affinityCpus()
     CPU_ZERO(&set);
     return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1u, unsigned(CPU_COUNT(&set)))
                                                        : 1;
-}
-
-struct Options
-{
-    long iterations = -1, seconds = -1;
-    unsigned seed = 1, jobs = affinityCpus();
-    std::string replay, findings;
-};
-
-Options parse(int argc, char** argv)
-{
-    Options o;
-    for (int i = 1; i + 1 < argc; i += 2)
-    {
-        const std::string arg = argv[i], value = argv[i + 1];
-        const long v = std::strtol(value.c_str(), nullptr, 10);
-        if (arg == "--iterations")
-            o.iterations = v;
-        else if (arg == "--seconds")
-            o.seconds = v;
-        else if (arg == "--seed")
-            o.seed = unsigned(v);
-        else if (arg == "--jobs")
-            o.jobs = unsigned(std::max(1L, v));
-        else if (arg == "--replay")
-            o.replay = value;
-        else if (arg == "--findings")
-            o.findings = value;
-    }
-    if (o.iterations < 0 && o.seconds < 0)
-        o.iterations = 100;
-    return o;
-}
-
-// The iterations named in the files of a folder, a "seed number" pair a line.
-std::vector<std::pair<unsigned, long>> regressions(const std::string& dir)
-{
-    std::vector<std::pair<unsigned, long>> out;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-    {
-        std::ifstream in(e.path());
-        for (unsigned seed = 0; in >> seed;)
-        {
-            long n = 0;
-            if (in >> n)
-                out.emplace_back(seed, n);
-        }
-    }
-    return out;
 }
 
 // The iterations that the workers share, and what they found.
@@ -174,7 +124,9 @@ private:
 
 int main(int argc, char** argv)
 {
-    const Options o = parse(argc, argv);
+    Options o = parse(argc, argv, 100);
+    if (o.jobs == 0)
+        o.jobs = affinityCpus();
     // The protocol reports every block on standard output.
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
