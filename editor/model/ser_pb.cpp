@@ -23,7 +23,6 @@ using std::chrono::milliseconds;
 constexpr unsigned char STX = 0x02;
 constexpr unsigned char ETX = 0x03;
 constexpr unsigned char DLE = 0x10;
-constexpr unsigned char NAK = 0x15;
 
 constexpr uint32_t kOpenFlags = 0x0404 | COM_DENY_ALL; // exclusive: a second copy is refused
 constexpr int kPolls = 20;
