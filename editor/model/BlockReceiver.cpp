@@ -107,8 +107,6 @@ bool BlockReceiver::run()
                 timedOut();
             continue;
         }
-        if (line_.stopped())
-            continue; // a stop wins over what came with it
         uint32_t count = std::min<uint32_t>(frameLeft(), sizeof chunk_);
         const int32_t rc = line_.read(chunk_, &count);
         const Clock::time_point found = line_.now();
