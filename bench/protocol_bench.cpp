@@ -14,7 +14,8 @@
 // (the window thread included) of the protocol's own time, the set-up's
 // CPU and wall time apart; the waits in which the transfer thread blocked.
 // Run by `make bench`, or by hand: protocol_bench [cards [line]], where line
-// picks the lines whose name holds it ("program paced/8 read").
+// picks the lines whose name holds it ("program paced/8 read"); exits 1 when
+// a card failed.
 #include "fixtures/PostQueue.hpp"
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/SimController.hpp"
@@ -401,6 +402,7 @@ int main(int argc, char** argv)
         int burst;
         Pieces pieces;
     };
+    bool failed = false;
     for (bool program : {false, true})
         for (const Line& line :
              {Line{"paced/1", true, 1, Pieces::Whole}, Line{"paced/8", true, 8, Pieces::Whole},
@@ -414,6 +416,7 @@ int main(int argc, char** argv)
                 if (name.find(only) == std::string::npos)
                     continue;
                 const Result r = run(program, line.paced, line.burst, line.pieces, write, cards);
+                failed = failed || !r.ok;
                 char ratio[16] = "-", idle[16] = "-";
                 if (line.paced)
                 {
@@ -432,5 +435,5 @@ int main(int argc, char** argv)
             }
     std::fflush(stdout);
     dup2(out, 1);
-    return 0;
+    return failed ? 1 : 0;
 }
