@@ -272,8 +272,8 @@ CardImage sampleCard()
     return card;
 }
 
-// Paced like 9600 baud 8N1: a character at a time and in an 8-character
-// FIFO's bursts.
+// Paced like 9600 baud 8N1: a character at a time, in an 8-character FIFO's
+// bursts, and in a USB adapter's packets of 15 characters every 16 ms.
 // Unpaced: each frame in one write, in three pieces 1 ms apart, cut after
 // its first 8 characters (1 ms apart) and byte by byte.
 struct Line
@@ -284,6 +284,7 @@ struct Line
 const Line kLines[] = {
     {"paced/1", {.paced = true}},
     {"paced/8", {.paced = true, .burst = 8}},
+    {"usb/15", {.paced = true, .burst = 15, .tick = std::chrono::milliseconds(16)}},
     {"unpaced", {}},
     {"split", {.cuts = {100, 300}, .pause = std::chrono::milliseconds(1)}},
     {"cut8", {.cuts = {8}, .pause = std::chrono::milliseconds(1)}},
