@@ -1,20 +1,11 @@
-// Whole-card read and write over a pty against the simulated controller,
-// which runs in a process of its own, paced like 9600 baud 8N1 (byte by
-// byte, and in 8-byte bursts like a UART FIFO), and unpaced with each frame
-// in one write, in three pieces 1 ms apart, cut after its first 8
-// characters (1 ms apart) and byte by byte. Two paths:
-//   protocol: the card functions on a thread, as the transfer worker calls them;
-//   program:  KT840TypeLogic's readCard and writeCard, its progress texts
-//             posted to the main thread, which pumps them as the window thread.
-// Per card: wall time (the median card, and the worst), the port's fixed
-// set-up (open and the drain of one read time-out) and the rest, the
-// protocol's own time; for paced lines the wall's ratio to the wire floor
-// and the time the line stood idle waiting for the editor; the CPU time of
-// the editor's transfer thread, and its share and that of the whole process
-// (the window thread included) of the protocol's own time, the set-up's
-// CPU and wall time apart; the waits in which the transfer thread blocked.
+// Whole cards read and written over a pty against the simulated controller,
+// in a process of its own, on the lines of kLines: by the card functions on a
+// thread (protocol) and by KT840TypeLogic, its progress texts pumped by this
+// thread as by the window thread (program). A card's set-up is the port's
+// open and drain, up to its command at the controller; its own time the rest.
 // Run by `make bench`, or by hand: protocol_bench [cards [line]], where line
-// picks the lines whose name holds it ("program paced/8 read").
+// picks the lines whose name holds it ("program paced/8 read"). Exits 1 when
+// a card failed.
 #include "fixtures/PostQueue.hpp"
 #include "fixtures/PtyPair.hpp"
 #include "fixtures/SimController.hpp"
@@ -35,7 +26,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
@@ -111,7 +101,8 @@ public:
     struct Settled
     {
         bool ok = false;
-        double idle = 0; // seconds the line waited for the editor, all exchanges so far
+        double idle = 0;    // seconds the line waited for the editor, all exchanges so far
+        double command = 0; // when the latest command came, on CLOCK_MONOTONIC
         SimController::Image received{};
     };
 
@@ -149,14 +140,16 @@ public:
     Settled settle(int32_t transfers) const
     {
         Settled s;
-        int64_t idleNs = 0;
+        int64_t idleNs = 0, commandNs = 0;
         uint8_t ok = 0;
         if (sendAll(fd_, &transfers, sizeof transfers) && receiveAll(fd_, &ok, sizeof ok) &&
             receiveAll(fd_, &idleNs, sizeof idleNs) &&
+            receiveAll(fd_, &commandNs, sizeof commandNs) &&
             receiveAll(fd_, s.received.data(), s.received.size()))
         {
             s.ok = ok != 0;
             s.idle = double(idleNs) * 1e-9;
+            s.command = double(commandNs) * 1e-9;
         }
         return s;
     }
@@ -174,8 +167,14 @@ private:
                                    ? 1
                                    : 0;
             const int64_t idleNs = sim.editorIdle().count();
+            const auto commands = sim.commandTimes();
+            const int64_t commandNs =
+                commands.empty()
+                    ? 0
+                    : std::chrono::nanoseconds(commands.back().time_since_epoch()).count();
             const SimController::Image received = sim.received();
             if (!sendAll(fd, &ok, sizeof ok) || !sendAll(fd, &idleNs, sizeof idleNs) ||
+                !sendAll(fd, &commandNs, sizeof commandNs) ||
                 !sendAll(fd, received.data(), received.size()))
                 break;
         }
@@ -185,48 +184,29 @@ private:
     int fd_ = -1;
 };
 
-// Seconds a card; the CPU ones are of the editor's threads only. `waits`:
-// the transfer thread's waits that blocked, a card. On a virtual machine a
-// wake-up costs far more CPU than a system call, and unlike the CPU time
-// their count is the same from run to run.
-struct Result
+// The CPU seconds and the waits that blocked of the threads other than the
+// calling one: the transfer thread's. On a virtual machine a wake-up costs
+// far more CPU than a system call, and unlike the CPU time the count of
+// waits is the same from run to run.
+struct Usage
 {
-    bool ok = true;
-    double wall = 0, worst = 0, setup = 0, setupCpu = 0, idle = 0, thread = 0, process = 0;
-    double waits = 0;
+    double cpu = 0;
+    long waits = 0;
 };
 
-// The port's fixed set-up on this pty: ser_pb_init and ser_pb_term, the
-// median of five; `cpu` gets its CPU seconds, their median.
-double setupTime(const fixtures::PtyPair& pty, double& cpu)
+Usage othersUsage()
 {
-    std::vector<double> times, cpus;
-    for (int i = 0; i < 5; ++i)
-    {
-        const double t0 = seconds(CLOCK_MONOTONIC), c0 = seconds(CLOCK_THREAD_CPUTIME_ID);
-        uint32_t handle = 0;
-        if (ser_pb_init(pty.slavePath().c_str(), &handle))
-            ser_pb_term(handle);
-        times.push_back(seconds(CLOCK_MONOTONIC) - t0);
-        cpus.push_back(seconds(CLOCK_THREAD_CPUTIME_ID) - c0);
-    }
-    std::sort(times.begin(), times.end());
-    std::sort(cpus.begin(), cpus.end());
-    cpu = cpus[cpus.size() / 2];
-    return times[times.size() / 2];
+    return {seconds(CLOCK_PROCESS_CPUTIME_ID) - seconds(CLOCK_THREAD_CPUTIME_ID),
+            blockedWaits(RUSAGE_SELF) - blockedWaits(RUSAGE_THREAD)};
 }
 
-// The card functions on a thread of their own, as the transfer worker runs
-// them. `thread` gets that thread's CPU seconds, `waits` its waits that blocked.
-bool protocolTransfer(const fixtures::PtyPair& pty, bool write, CardImage& card, CardImage& image,
-                      double& thread, long& waits)
+// The card functions on a thread of their own, as the transfer worker runs them.
+bool protocolTransfer(const fixtures::PtyPair& pty, bool write, CardImage& card, CardImage& image)
 {
     bool done = false;
     std::thread worker(
         [&]
         {
-            const double t0 = seconds(CLOCK_THREAD_CPUTIME_ID);
-            const long w0 = blockedWaits(RUSAGE_THREAD);
             IStandardNotifier notifier;
             INotificationEvent event(&notifier, "KT840TypeLogic::progressText");
             std::string status;
@@ -239,8 +219,6 @@ bool protocolTransfer(const fixtures::PtyPair& pty, bool write, CardImage& card,
                 ser_pb_term(handle);
             }
             done = ok == 1;
-            thread = seconds(CLOCK_THREAD_CPUTIME_ID) - t0;
-            waits = blockedWaits(RUSAGE_THREAD) - w0;
         });
     worker.join();
     return done;
@@ -261,21 +239,12 @@ public:
         failed_.attach(model_, KT840TypeLogic::errorPopUpId);
     }
 
-    // One card. The transfer thread's CPU and waits are the process's less
-    // this thread's: the only other thread. `sent` gets what the card should be.
-    bool transfer(bool write, CardImage& sent, double& thread, long& waits)
+    // One card; `sent` gets what the card should be.
+    bool transfer(bool write, CardImage& sent)
     {
         errors_ = 0;
-        const double process0 = seconds(CLOCK_PROCESS_CPUTIME_ID);
-        const double main0 = seconds(CLOCK_THREAD_CPUTIME_ID);
-        const long processWaits0 = blockedWaits(RUSAGE_SELF);
-        const long mainWaits0 = blockedWaits(RUSAGE_THREAD);
         write ? model_.writeCard() : model_.readCard();
         queue_.pumpUntil([&] { return !model_.isTransferRunning(); });
-        thread = (seconds(CLOCK_PROCESS_CPUTIME_ID) - process0) -
-                 (seconds(CLOCK_THREAD_CPUTIME_ID) - main0);
-        waits = (blockedWaits(RUSAGE_SELF) - processWaits0) -
-                (blockedWaits(RUSAGE_THREAD) - mainWaits0);
         if (write)
             sent = model_.sealedImage();
         return errors_ == 0;
@@ -303,31 +272,43 @@ CardImage sampleCard()
     return card;
 }
 
-// How the controller writes its frames.
-enum class Pieces
+// Paced like 9600 baud 8N1: a character at a time, in an 8-character FIFO's
+// bursts, and in a USB adapter's packets of 15 characters every 16 ms.
+// Unpaced: each frame in one write, in three pieces 1 ms apart, cut after
+// its first 8 characters (1 ms apart) and byte by byte.
+struct Line
 {
-    Whole,
-    Three,      // three pieces 1 ms apart
-    AfterEight, // cut after the first 8 characters, 1 ms apart
-    Bytes       // byte by byte
+    const char* name;
+    SimController::Options options;
+};
+const Line kLines[] = {
+    {"paced/1", {.paced = true}},
+    {"paced/8", {.paced = true, .burst = 8}},
+    {"usb/15", {.paced = true, .burst = 15, .tick = std::chrono::milliseconds(16)}},
+    {"unpaced", {}},
+    {"split", {.cuts = {100, 300}, .pause = std::chrono::milliseconds(1)}},
+    {"cut8", {.cuts = {8}, .pause = std::chrono::milliseconds(1)}},
+    {"bytes", {.bytewise = true}},
 };
 
-Result run(bool program, bool paced, int burst, Pieces pieces, bool write, int cards)
+// Seconds a card: the median of the walls, set-ups and own times, and the
+// worst own time; the means of the line's idle time waiting for the editor,
+// the transfer thread's CPU and its waits that blocked.
+struct Result
+{
+    bool ok = true;
+    double wall = 0, setup = 0, own = 0, worst = 0, idle = 0, cpu = 0, waits = 0;
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+Result run(bool program, const SimController::Options& options, bool write, int cards)
 {
     fixtures::PtyPair pty;
-    SimController::Options options;
-    options.paced = paced;
-    options.burst = burst;
-    options.pause = std::chrono::milliseconds(1);
-    if (pieces == Pieces::Three)
-        options.cuts = {100, 300};
-    else if (pieces == Pieces::AfterEight)
-        options.cuts = {8};
-    else if (pieces == Pieces::Bytes)
-    {
-        options.bytewise = true;
-        options.pause = {};
-    }
     CardImage card = sampleCard();
     SimController::Image image{};
     std::copy(card.data(), card.data() + card.size(), image.begin());
@@ -337,23 +318,26 @@ Result run(bool program, bool paced, int burst, Pieces pieces, bool write, int c
         path.emplace(pty);
 
     Result r;
-    r.setup = setupTime(pty, r.setupCpu);
-    std::vector<double> walls;
+    std::vector<double> walls, setups, owns;
     double idle = 0;
     for (int i = 0; i < cards; ++i)
     {
         CardImage got, sent = card;
-        double thread = 0;
-        long waits = 0;
-        const double wall0 = seconds(CLOCK_MONOTONIC), process0 = seconds(CLOCK_PROCESS_CPUTIME_ID);
-        const bool ok = program ? path->transfer(write, sent, thread, waits)
-                                : protocolTransfer(pty, write, card, got, thread, waits);
-        walls.push_back(seconds(CLOCK_MONOTONIC) - wall0);
-        r.process += seconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
-        r.thread += thread;
-        r.waits += double(waits);
+        const double t0 = seconds(CLOCK_MONOTONIC);
+        const Usage u0 = othersUsage();
+        const bool ok =
+            program ? path->transfer(write, sent) : protocolTransfer(pty, write, card, got);
+        const double wall = seconds(CLOCK_MONOTONIC) - t0;
+        const Usage u = othersUsage();
+        r.cpu += u.cpu - u0.cpu;
+        r.waits += double(u.waits - u0.waits);
         // The controller has ended the exchange before the next card.
         const Controller::Settled s = controller.settle(i + 1);
+        // The set-up lasts until this card's command: all of the card without one.
+        const double setup = s.command >= t0 ? std::min(s.command - t0, wall) : wall;
+        walls.push_back(wall);
+        setups.push_back(setup);
+        owns.push_back(wall - setup);
         r.idle += s.idle - idle;
         idle = s.idle;
         const std::string arrived =
@@ -363,14 +347,42 @@ Result run(bool program, bool paced, int burst, Pieces pieces, bool write, int c
         r.ok = r.ok && ok && s.ok &&
                arrived == std::string(reinterpret_cast<const char*>(sent.data()), sent.size());
     }
-    std::sort(walls.begin(), walls.end());
-    r.wall = walls[walls.size() / 2]; // the median card
-    r.worst = walls.back();
+    r.wall = median(walls);
+    r.setup = median(setups);
+    r.own = median(owns);
+    r.worst = *std::max_element(owns.begin(), owns.end());
     r.idle /= cards;
-    r.thread /= cards;
+    r.cpu /= cards;
     r.waits /= cards;
-    r.process /= cards;
     return r;
+}
+
+const double kFloor = kWireBytes / kBytesPerSecond + kInitDrain;
+
+void printHeading(int cards)
+{
+    std::fprintf(stderr,
+                 "wire floor: %.0f bytes at %.0f B/s + %.3f s set-up = %.3f s a card; %d cards a "
+                 "line; wall, set-up and own time of the median card, the worst card's own time; "
+                 "a card: the line's idle time, the transfer thread's CPU and blocked waits\n",
+                 kWireBytes, kBytesPerSecond, kInitDrain, kFloor, cards);
+    std::fprintf(stderr, "%-22s %-6s %8s %8s %8s %8s %8s %8s %8s %7s\n", "line", "result", "wall s",
+                 "set-up s", "own s", "worst s", "x floor", "idle ms", "cpu ms", "waits");
+}
+
+// One line of figures; false when a card failed.
+bool report(const std::string& name, bool paced, const Result& r)
+{
+    char ratio[16] = "-", idle[16] = "-";
+    if (paced)
+    {
+        std::snprintf(ratio, sizeof ratio, "%.4f", r.wall / kFloor);
+        std::snprintf(idle, sizeof idle, "%.1f", 1000.0 * r.idle);
+    }
+    std::fprintf(stderr, "%-22s %-6s %8.3f %8.3f %8.3f %8.3f %8s %8s %8.2f %7.1f\n", name.c_str(),
+                 r.ok ? "ok" : "FAILED", r.wall, r.setup, r.own, r.worst, ratio, idle,
+                 1000.0 * r.cpu, r.waits);
+    return r.ok;
 }
 } // namespace
 
@@ -378,59 +390,21 @@ int main(int argc, char** argv)
 {
     const int cards = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const std::string only = argc > 2 ? argv[2] : "";
-    // The protocol's progress lines would drown the figures.
+    // The figures go to standard error; the protocol's progress lines would drown them.
     std::fflush(stdout);
-    const int out = dup(1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-
-    const double floor = kWireBytes / kBytesPerSecond + kInitDrain;
-    std::fprintf(stderr,
-                 "wire floor: %.0f bytes at %.0f B/s + %.3f s set-up = %.3f s a card; "
-                 "%d cards a line, figures a card (wall: the median); the controller in a process "
-                 "of its own, "
-                 "CPU of the editor's threads\n",
-                 kWireBytes, kBytesPerSecond, kInitDrain, floor, cards);
-    std::fprintf(stderr, "%-8s %-8s %-5s %-6s %8s %8s %8s %8s %8s %9s %21s %9s %7s\n", "path",
-                 "line", "dir", "result", "wall s", "worst s", "set-up s", "own s", "x floor",
-                 "idle ms", "transfer thread cpu", "process", "waits");
-    struct Line
-    {
-        const char* name;
-        bool paced;
-        int burst;
-        Pieces pieces;
-    };
+    ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
+    printHeading(cards);
+    bool ok = true;
     for (bool program : {false, true})
-        for (const Line& line :
-             {Line{"paced/1", true, 1, Pieces::Whole}, Line{"paced/8", true, 8, Pieces::Whole},
-              Line{"unpaced", false, 1, Pieces::Whole}, Line{"split", false, 1, Pieces::Three},
-              Line{"cut8", false, 1, Pieces::AfterEight}, Line{"bytes", false, 1, Pieces::Bytes}})
+        for (const Line& line : kLines)
             for (bool write : {false, true})
             {
-                const char* path = program ? "program" : "protocol";
-                const std::string name =
-                    std::string(path) + " " + line.name + (write ? " write" : " read");
+                const std::string name = std::string(program ? "program " : "protocol ") +
+                                         line.name + (write ? " write" : " read");
                 if (name.find(only) == std::string::npos)
                     continue;
-                const Result r = run(program, line.paced, line.burst, line.pieces, write, cards);
-                char ratio[16] = "-", idle[16] = "-";
-                if (line.paced)
-                {
-                    std::snprintf(ratio, sizeof ratio, "%.4f", r.wall / floor);
-                    std::snprintf(idle, sizeof idle, "%.1f", 1000.0 * r.idle);
-                }
-                // Shares of the protocol's own time, the set-up apart.
-                const double own = std::max(r.wall - r.setup, 1e-6);
-                std::fprintf(stderr,
-                             "%-8s %-8s %-5s %-6s %8.3f %8.3f %8.3f %8.3f %8s %9s %9.4f s %6.3f %% "
-                             "%6.3f %% %7.1f\n",
-                             path, line.name, write ? "write" : "read", r.ok ? "ok" : "FAILED",
-                             r.wall, r.worst, r.setup, r.wall - r.setup, ratio, idle, r.thread,
-                             100.0 * std::max(r.thread - r.setupCpu, 0.0) / own,
-                             100.0 * std::max(r.process - r.setupCpu, 0.0) / own, r.waits);
+                const Result r = run(program, line.options, write, cards);
+                ok = report(name, line.options.paced, r) && ok;
             }
-    std::fflush(stdout);
-    dup2(out, 1);
-    return 0;
+    return ok ? 0 : 1;
 }
