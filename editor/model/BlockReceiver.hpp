@@ -8,7 +8,8 @@
 // a late wake-up of its own (a wait for a core, a stop) counts as silence of
 // the line by that delay, and nothing else moves a verdict. It answers as
 // soon as the deciding character is read, and refuses for silence once the
-// last arrival that counts has passed. Whatever the line sends, the block
+// last arrival that counts has passed, or once the stop flag is set (nothing
+// that came with the stop is taken). Whatever the line sends, the block
 // ends within that reader's longest accepted block: 20 polls of 220 ms, then
 // 120 ms for each character of the longest frame that fits (14 + 2 x
 // capacity): 67.5 s for 256 bytes.
