@@ -11,7 +11,8 @@ endfunction()
 
 # Every header compiles on its own: one generated source a header, holding
 # only its include, in an object library built with the include folders,
-# definitions and options of TARGET, the code the header belongs to.
+# definitions and options of TARGET, the code the header belongs to. The
+# compiler only checks them (-fsyntax-only): they generate no code.
 #   kt_header_check(<target> <folder>...)
 function(kt_header_check target)
   # The plain build checks the headers; the sanitizer builds need not again.
@@ -42,5 +43,8 @@ function(kt_header_check target)
       set_property(TARGET ${check} PROPERTY ${p} "$<TARGET_PROPERTY:${target},${p}>")
     endforeach()
   endif()
+  set_property(TARGET ${check} PROPERTY CXX_COMPILER_LAUNCHER
+    ${PROJECT_SOURCE_DIR}/cmake/syntax-only ${CMAKE_CXX_COMPILER_LAUNCHER})
   kt_warnings(${check})
 endfunction()
+
