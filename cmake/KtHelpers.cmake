@@ -48,3 +48,25 @@ function(kt_header_check target)
   kt_warnings(${check})
 endfunction()
 
+# Precompiled headers of the outside libraries, shared within SET, targets
+# built alike (position-independent code the same way, the same libraries'
+# definitions): the first target of a set makes them, the others reuse them.
+# The sanitizer builds only: the plain build compiles each source with the
+# includes it names alone, so that one left out shows.
+#   kt_precompile(<set> <target> <header>...)
+function(kt_precompile set target)
+  if(NOT KT_SANITIZE)
+    return()
+  endif()
+  get_property(owner GLOBAL PROPERTY kt_pch_${set})
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    set_property(GLOBAL PROPERTY kt_pch_${set} ${target})
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# The Qt headers that most sources of the windows include.
+set(KT_QT_HEADERS <QApplication> <QCheckBox> <QLabel> <QLineEdit> <QPushButton> <QSpinBox>
+    <QTabWidget> <QWidget>)
