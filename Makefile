@@ -2,8 +2,8 @@
 # Jobs at once: the CPUs this process may use (its affinity and its control
 # group's CPU quota).
 JOBS ?= $(shell "$(CURDIR)/scripts/usable-cpus")
-# Tests at once: most of the suite waits on time-outs and wire time, not on
-# a core, so three a core keep it short on a small machine.
+# Tests at once, in every suite: most of them wait on time-outs and wire
+# time, not on a core, so three a core keep it short on a small machine.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 3 )))
 CMAKE_FLAGS ?=
 
@@ -40,7 +40,7 @@ build-asan/build.ninja:
 
 test-asan: deps build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ctest --output-on-failure -j $(JOBS)
+	cd build-asan && ctest --output-on-failure -j $(TEST_JOBS)
 
 build-tsan/build.ninja:
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKT_SANITIZE=thread $(CMAKE_FLAGS)
@@ -49,7 +49,7 @@ build-tsan/build.ninja:
 # only their programs.
 test-tsan: deps build-tsan/build.ninja
 	cmake --build build-tsan -j $(JOBS) --target nogui_tests
-	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L nogui
+	cd build-tsan && ctest --output-on-failure -j $(TEST_JOBS) -L nogui
 
 build-fuzz/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKT_FUZZ=ON $(CMAKE_FLAGS)
